@@ -195,7 +195,10 @@ QStringList clippedControls(const QWidget* window)
     QStringList names;
     for (const QWidget* control : window->findChildren<QWidget*>()) {
         const QWidget* parent = control->parentWidget();
-        if (control->isWindow() || !parent || control->isHidden())
+        // Only the named controls of the layout, not the parts Qt builds inside them.
+        const QString name = control->objectName();
+        if (name.isEmpty() || name.startsWith(QLatin1String("qt_")) || control->isWindow() || !parent
+            || control->isHidden())
             continue;
         if (!parent->rect().contains(control->geometry()))
             names << control->objectName();

@@ -71,8 +71,9 @@ void pressAlt(QWidget* window, Qt::Key key);
 // Waits, processing events, until `condition` holds; false on timeout.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
 
-// Names of the controls of `window` that do not lie wholly inside their
-// parent's client area (empty when nothing is clipped).
+// Names of the named controls of `window` (those of its layout, not the parts
+// Qt builds inside them) that do not lie wholly inside their parent's client
+// area; empty when nothing is clipped.
 QStringList clippedControls(const QWidget* window);
 
 // Object names of the top-level windows that are visible now.
