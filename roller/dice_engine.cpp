@@ -1,0 +1,122 @@
+#include "dice_engine.h"
+
+#include "platform.h"
+
+#include <utility>
+
+namespace roller {
+
+TimeOfDay systemClock()
+{
+    platform::SYSTEMTIME now{};
+    platform::GetSystemTime(&now);
+    return {now.wHour, now.wMinute, now.wSecond, now.wMilliseconds};
+}
+
+namespace {
+
+std::string conversionMessage(std::string_view text)
+{
+    std::string message;
+    message.reserve(text.size() + 32);
+    message += '\'';
+    message += text;
+    message += "' is not a valid integer value";
+    return message;
+}
+
+int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+}  // namespace
+
+ConversionError::ConversionError(std::string_view text)
+    : std::runtime_error(conversionMessage(text))
+{
+}
+
+std::int32_t ParseDiceCount(std::string_view text)
+{
+    // The rules are listed beside the declaration.
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+
+    bool negative = false;
+    bool hexadecimal = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        negative = text[i] == '-';
+        ++i;
+    } else if (i < text.size() && text[i] == '$') {
+        hexadecimal = true;
+        ++i;
+    }
+
+    std::uint32_t value = 0;
+    std::size_t digits = 0;
+    if (hexadecimal) {
+        for (; i < text.size(); ++i, ++digits) {
+            const int digit = hexDigitValue(text[i]);
+            if (digit < 0)
+                break;
+            if (digits > 0 && value > 0x0FFFFFFFu)
+                throw ConversionError(text);
+            value = value * 16 + static_cast<std::uint32_t>(digit);
+        }
+    } else {
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
+            if (digits > 0 && value > 214748364u)
+                throw ConversionError(text);
+            value = value * 10 + static_cast<std::uint32_t>(text[i] - '0');
+        }
+        if (value > 2147483647u)
+            throw ConversionError(text);
+    }
+    if (digits == 0 || i != text.size())
+        throw ConversionError(text);
+
+    // Hexadecimal digits are a 32-bit pattern; the decimal value fits in 31 bits.
+    const auto result = static_cast<std::int32_t>(value);
+    return negative ? -result : result;
+}
+
+RandomSource::RandomSource(std::function<TimeOfDay()> clock) : clock_(std::move(clock)) {}
+
+void RandomSource::ReseedFromClock()
+{
+    const TimeOfDay t = clock_();
+    // Milliseconds since midnight: below 86,400,000, so it fits in 32 bits.
+    seed_ = ((static_cast<std::uint32_t>(t.hour) * 60 + static_cast<std::uint32_t>(t.minute)) * 60
+             + static_cast<std::uint32_t>(t.second))
+                * 1000
+            + static_cast<std::uint32_t>(t.millisecond);
+}
+
+std::int32_t RandomSource::NextBelow(std::int32_t n)
+{
+    seed_ = seed_ * multiplier + increment;
+    return static_cast<std::int32_t>(
+        (std::uint64_t{seed_} * static_cast<std::uint32_t>(n)) >> 32);
+}
+
+DiceEngine::DiceEngine(std::function<TimeOfDay()> clock) : random_(std::move(clock)) {}
+
+std::string DiceEngine::RollDice(int sides, std::string_view countText)
+{
+    random_.ReseedFromClock();
+    std::int64_t total = 0;
+    const std::int32_t count = ParseDiceCount(countText);
+    for (std::int32_t i = 0; i < count; ++i)
+        total += random_.NextBelow(sides) + 1;
+    return std::to_string(total);
+}
+
+}  // namespace roller
