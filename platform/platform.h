@@ -1,13 +1,54 @@
 // The few operating-system calls that the programs make, under their Win32
 // names and with Win32's own results and error codes. CMake picks the backend:
-// win32/ forwards to the real calls, posix/ stands in for them elsewhere.
+// win32/ forwards to the real calls, posix/ stands in for them elsewhere (its
+// rules are stated at the top of posix/mapping.cpp).
+//
+// Include this header before <windows.h>, if at all: the constants below
+// share their names with that header's macros.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
+using BOOL = int;
 using WORD = std::uint16_t;
+using DWORD = std::uint32_t;
+using UINT = unsigned int;
+using LPSTR = char*;
+using LPCSTR = const char*;
+
+inline constexpr BOOL FALSE = 0;
+inline constexpr BOOL TRUE = 1;
+
+// Show modes for WinExec.
+inline constexpr UINT SW_SHOWNORMAL = 1;
+inline constexpr UINT SW_SHOWMINIMIZED = 2;
+
+// Error codes, as GetLastError reports them.
+inline constexpr DWORD ERROR_SUCCESS = 0;
+inline constexpr DWORD ERROR_INVALID_FUNCTION = 1;
+inline constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
+inline constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
+inline constexpr DWORD ERROR_TOO_MANY_OPEN_FILES = 4;
+inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
+inline constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
+inline constexpr DWORD ERROR_BAD_FORMAT = 11;
+inline constexpr DWORD ERROR_NOT_SAME_DEVICE = 17;
+inline constexpr DWORD ERROR_WRITE_PROTECT = 19;
+inline constexpr DWORD ERROR_GEN_FAILURE = 31;
+inline constexpr DWORD ERROR_SHARING_VIOLATION = 32;
+inline constexpr DWORD ERROR_FILE_EXISTS = 80;
+inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+inline constexpr DWORD ERROR_DISK_FULL = 112;
+inline constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
+inline constexpr DWORD ERROR_INVALID_NAME = 123;
+inline constexpr DWORD ERROR_ALREADY_EXISTS = 183;
+inline constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
+inline constexpr DWORD ERROR_DIRECTORY = 267;
+inline constexpr DWORD ERROR_IO_DEVICE = 1117;
+inline constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
 
 struct SYSTEMTIME {
     WORD wYear;
@@ -20,7 +61,43 @@ struct SYSTEMTIME {
     WORD wMilliseconds;
 };
 
+struct SECURITY_ATTRIBUTES {
+    DWORD nLength;
+    void* lpSecurityDescriptor;
+    BOOL bInheritHandle;
+};
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+
 // Current date and time in UTC (Coordinated Universal Time).
 void GetSystemTime(SYSTEMTIME* time);
+
+// Writes the current directory, NUL-terminated, without a trailing backslash
+// except at a drive root ("C:\"), and returns its length without the NUL.
+// When the buffer is too small it writes nothing and returns the size needed,
+// NUL included. Returns 0 on failure (see GetLastError).
+DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer);
+
+// Creates the last level of the path; the parent must exist. The security
+// attributes may be null. Fails with ERROR_ALREADY_EXISTS when the name is
+// taken and ERROR_PATH_NOT_FOUND when the parent is missing.
+BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
+
+// Copies a file. With bFailIfExists false an existing target is replaced;
+// with it true the copy fails with ERROR_FILE_EXISTS instead.
+BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists);
+
+// Starts the program named by the command line's first token (quote it when
+// the path holds blanks) and returns at once. Returns a value above 31 when
+// the program was started, otherwise 0 or an error code such as
+// ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND or ERROR_BAD_FORMAT.
+UINT WinExec(LPCSTR lpCmdLine, UINT uCmdShow);
+
+// The calling thread's last error code.
+DWORD GetLastError();
+
+// The system's own description of an error code, one line without a final
+// line break (Windows' FormatMessage text; the stand-in carries the same
+// English texts for the codes it produces).
+std::string errorMessage(DWORD code);
 
 }  // namespace platform

@@ -1,0 +1,111 @@
+// The application object that both programs stand on. It owns the rules that
+// every window relies on:
+//  - ApplicationTitle() comes from the executable's own file name, once, at start-up;
+//  - CreateForm() builds a window hidden; the first one created is the main window;
+//  - Run() shows the main window and processes events until the main window is
+//    closed, then releases every window it created;
+//  - an exception that escapes any event handler is caught in exactly one place
+//    (notify), shown in the error box, and the event loop goes on.
+// Nothing here reads the command line (Qt's own platform arguments aside), the
+// environment or a settings file.
+#pragma once
+
+#include "form.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <type_traits>
+#include <vector>
+
+namespace frame {
+
+// The title for an executable path: the text after the last path separator
+// (either '\' or '/'), cut at its first ".", with the first character kept as
+// it is and every later one in lower case. "C:\\GAMES\\BRINDICE.EXE" -> "Brindice".
+QString deriveApplicationTitle(const QString& executablePath);
+
+class Application : public QApplication {
+    Q_OBJECT
+
+public:
+    // Shows one error: caption and full text (the period already appended).
+    using ErrorPresenter = std::function<void(const QString& caption, const QString& text)>;
+
+    Application(int& argc, char** argv);
+    ~Application() override;
+
+    // The running application object, or nullptr before it exists.
+    static Application* instance();
+
+    QString ApplicationTitle() const { return title_; }
+
+    // Creates a window of class T, not yet shown, stores it in `variable` and
+    // keeps it until the windows are released. The first window created (while
+    // there is no main window) becomes the main window.
+    template <class T>
+    void CreateForm(T*& variable)
+    {
+        static_assert(std::is_base_of_v<Form, T>, "windows derive from frame::Form");
+        T* form = new T();
+        variable = form;
+        adoptForm(form);
+    }
+
+    Form* mainForm() const { return mainForm_; }
+
+    // Shows the main window and processes events until the application ends;
+    // then releases the windows. Returns the exit code (0).
+    int Run();
+
+    // Whether a quit request has been handled: the event loop is ending and
+    // every modal display ends with the result cancel.
+    bool isTerminating() const { return terminating_; }
+
+    // Posts the quit request; the calling handler runs to its end first.
+    void Terminate();
+
+    // Destroys every window made by CreateForm (newest first) and forgets the
+    // main window and any quit request, so that the next CreateForm starts a
+    // fresh program (tests rely on this). Run does this when its loop ends;
+    // the variables that CreateForm filled are not touched and must not be
+    // used afterwards.
+    void releaseForms();
+
+    // The error box: ends any mouse capture, shows `message` followed by "."
+    // (always, even after a period) with ApplicationTitle as caption, a stop
+    // icon and one OK button, then makes the previously active window active.
+    void showError(const QString& message);
+
+    // Replaces how the error box is shown (tests record it instead of blocking
+    // on a modal box). An empty function restores the real message box.
+    void setErrorPresenter(ErrorPresenter presenter);
+
+    // The real error box, shown modally over the whole application.
+    static void presentErrorBox(const QString& caption, const QString& text);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    friend class Form;
+
+    void adoptForm(Form* form);
+    void endModalDisplays();
+    void modalStarted(Form* form);
+    void modalEnded(Form* form);
+
+    QString title_;
+    QPointer<Form> mainForm_;
+    std::vector<QPointer<Form>> forms_;
+    std::vector<QPointer<Form>> modalForms_;
+    ErrorPresenter presenter_;
+    bool running_ = false;
+    bool terminating_ = false;
+};
+
+}  // namespace frame

@@ -1,0 +1,196 @@
+#include "form.h"
+
+#include "application.h"
+#include "glyph.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QLabel>
+#include <QPointer>
+
+#include <stdexcept>
+
+namespace frame {
+
+namespace {
+
+// The colours that layouts name by their platform names.
+QColor platformColor(const QString& name)
+{
+    if (name == QLatin1String("clBlack"))
+        return QColor(0, 0, 0);
+    if (name == QLatin1String("clMaroon"))
+        return QColor(128, 0, 0);
+    if (name == QLatin1String("clWindowText"))
+        return QApplication::palette().color(QPalette::WindowText);
+    if (name == QLatin1String("clBtnFace"))
+        return QApplication::palette().color(QPalette::Button);
+    return QColor::fromString(name);
+}
+
+void applyFontHeight(QWidget* widget)
+{
+    const QVariant stored = widget->property("fontHeight");
+    if (!stored.isValid())
+        return;
+    const int height = stored.toInt();
+    QFont font = widget->font();
+    if (height < 0)
+        font.setPixelSize(-height);
+    else if (height > 0)
+        font.setPointSize(height);
+    widget->setFont(font);
+}
+
+void applyFontColor(QWidget* widget)
+{
+    const QVariant stored = widget->property("fontColor");
+    if (!stored.isValid())
+        return;
+    const QColor color = stored.typeId() == QMetaType::QColor ? stored.value<QColor>()
+                                                               : platformColor(stored.toString());
+    if (!color.isValid()) {
+        qWarning("%s: unknown colour %s", qPrintable(widget->objectName()), qPrintable(stored.toString()));
+        return;
+    }
+    QPalette palette = widget->palette();
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        palette.setColor(role, color);
+    widget->setPalette(palette);
+}
+
+void applyGlyph(QWidget* widget)
+{
+    const QString path = widget->property("glyph").toString();
+    auto* button = qobject_cast<QAbstractButton*>(widget);
+    if (path.isEmpty() || !button)
+        return;
+    const QIcon icon = glyphIcon(path);
+    button->setIcon(icon);
+    if (const QList<QSize> sizes = icon.availableSizes(); !sizes.isEmpty())
+        button->setIconSize(sizes.first());
+}
+
+}  // namespace
+
+Form::Form(QWidget* parent)
+    : QWidget(parent, Qt::Window)
+{
+}
+
+Form::~Form() = default;
+
+int Form::ShowModal()
+{
+    Application* app = Application::instance();
+    if (app && app->isTerminating())
+        return mrCancel;
+    if (modalLoop_)
+        throw std::logic_error("Cannot make a visible window modal");
+
+    const QPointer<QWidget> previous = QApplication::activeWindow();
+    modalResult_ = mrNone;
+    QEventLoop loop;
+    modalLoop_ = &loop;
+    if (app)
+        app->modalStarted(this);
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    raise();
+    activateWindow();
+    if (modalResult_ == mrNone)
+        loop.exec(QEventLoop::DialogExec);
+    if (app)
+        app->modalEnded(this);
+    modalLoop_ = nullptr;
+    hide();
+    setWindowModality(Qt::NonModal);
+    if (previous && previous->isVisible())
+        previous->activateWindow();
+    // Without a result the display ended because the application is ending.
+    if (modalResult_ == mrNone)
+        modalResult_ = mrCancel;
+    return modalResult_;
+}
+
+void Form::setModalResult(int result)
+{
+    modalResult_ = result;
+    if (result != mrNone && modalLoop_)
+        modalLoop_->exit();
+}
+
+void Form::Close()
+{
+    if (modalLoop_) {
+        setModalResult(mrCancel);
+        return;
+    }
+    Application* app = Application::instance();
+    if (app && app->mainForm() == this) {
+        app->Terminate();
+        return;
+    }
+    hide();
+}
+
+void Form::closeEvent(QCloseEvent* event)
+{
+    // The title-bar close button follows the same rules as Close. Close itself
+    // hides or ends what it must, so the window system is told not to.
+    event->ignore();
+    Close();
+}
+
+void Form::setVisible(bool visible)
+{
+    if (visible)
+        applyStoredLayout();
+    QWidget::setVisible(visible);
+}
+
+QMargins Form::designFrameMargins()
+{
+    // A sizeable border of 4 pixels and a title bar of 19 pixels.
+    return QMargins(4, 4 + 19, 4, 4);
+}
+
+void Form::autoSizeLabel(QLabel* label)
+{
+    if (!label->property("autoSize").toBool())
+        return;
+    if (label->wordWrap())
+        label->resize(label->width(), label->heightForWidth(label->width()));
+    else
+        label->resize(label->sizeHint());
+}
+
+void Form::applyStoredLayout()
+{
+    if (layoutApplied_)
+        return;
+    layoutApplied_ = true;
+
+    // Parents before children, so that a child's own font height wins over the
+    // one it inherits.
+    QList<QWidget*> widgets{this};
+    widgets += findChildren<QWidget*>();
+    for (QWidget* widget : widgets) {
+        applyFontHeight(widget);
+        applyFontColor(widget);
+        applyGlyph(widget);
+    }
+    for (QLabel* label : findChildren<QLabel*>())
+        autoSizeLabel(label);
+
+    const QVariant outer = property("outerGeometry");
+    if (outer.isValid()) {
+        const QRect frame = outer.toRect();
+        move(frame.topLeft());
+        resize(frame.size().shrunkBy(designFrameMargins()));
+    }
+}
+
+}  // namespace frame

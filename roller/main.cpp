@@ -1,0 +1,16 @@
+// brindice: the dice roller. The frame creates the main window and then the
+// About window, and runs until the main window is closed.
+#include "application.h"
+#include "dice.h"
+#include "dice2.h"
+
+#include <QIcon>
+
+int main(int argc, char** argv)
+{
+    frame::Application application(argc, argv);
+    application.setWindowIcon(QIcon(QStringLiteral(":/roller/die.png")));
+    application.CreateForm(roller::Form1);
+    application.CreateForm(roller::Form2);
+    return application.Run();
+}

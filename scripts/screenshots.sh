@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Photographs brindice's windows for docs/: the main window after a few rolls,
+# and the About window over it. The real program runs on a virtual display
+# (Xvfb) under a small window manager, so the frames and title bars show, and
+# with the Duvall font installed for this run only (a temporary font folder, as
+# setup would install it), so the title labels are drawn in their own font.
+# The keys are sent as a user would press them, and Alt+X must end the program.
+#
+# Usage: scripts/screenshots.sh   (installs the tools it needs, listed in
+#                                  scripts/packages/render/screenshots.txt)
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+scripts/install-deps.sh render/screenshots
+cmake --preset default >/dev/null
+cmake --build --preset default --target brindice duvalla_font
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+mkdir -p "$tmp/data/fonts" "$tmp/config"
+cp build/bin/duvalla.ttf "$tmp/data/fonts/"
+export XDG_DATA_HOME=$tmp/data XDG_CONFIG_HOME=$tmp/config
+out=$PWD/docs
+
+xvfb-run -a -s '-screen 0 800x600x24' bash -euo pipefail -c '
+  out=$1
+  openbox >/dev/null 2>&1 &
+  sleep 1
+  cd build/bin
+  ./brindice & app=$!
+  main=$(xdotool search --sync --onlyvisible --pid $app | head -n1)
+  sleep 1
+  # A few rolls, so that the outcomes show numbers: 3d6, 2d20, 1d100.
+  xdotool key --window "$main" Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab ctrl+a 3 alt+6
+  sleep 0.3
+  xdotool key --window "$main" alt+2 alt+s
+  sleep 1
+  import -window root -crop 470x350+196+186 +repage "$out/brindice-main.png"
+  xdotool key --window "$main" alt+a
+  xdotool search --sync --onlyvisible --name "^About\$" >/dev/null
+  sleep 1
+  import -window root -crop 470x350+196+186 +repage "$out/brindice-about.png"
+  about=$(xdotool search --onlyvisible --name "^About\$" | head -n1)
+  xdotool key --window "$about" alt+c
+  sleep 0.5
+  xdotool key --window "$main" alt+x
+  for _ in $(seq 50); do kill -0 $app 2>/dev/null || break; sleep 0.1; done
+  if kill -0 $app 2>/dev/null; then
+    echo "brindice did not end on Alt+X" >&2; kill $app; exit 1
+  fi
+' _ "$out"
+echo "Screenshots written to docs/brindice-main.png and docs/brindice-about.png"

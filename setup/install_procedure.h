@@ -1,0 +1,72 @@
+// The installation that setup runs when the user clicks "C&ontinue": it puts
+// the roller into the directory the user typed and the Duvall font into the
+// system font folder, opens that folder, shows the completion dialog, starts
+// the roller when asked, and closes the setup window. It uses no widgets: it
+// reaches the OS through the platform layer and the windows through
+// InstallWindows, so it runs in tests without a screen and on every system.
+#pragma once
+
+#include <string>
+
+namespace setup {
+
+// What the installation asks of setup's windows. The real implementation
+// forwards to TForm1 (module setup, the setup window, instance Form1), to
+// TComplete (module setup3, the completion dialog, instance Complete) and to
+// the frame's error box. Every call is made on the event thread, from inside
+// the Continue handler, and returns before the installation goes on.
+class InstallWindows {
+public:
+    virtual ~InstallWindows() = default;
+
+    // Shows the completion dialog ("Setup Complete") modally and returns when
+    // the user has closed it, by "&OK" or by the title-bar close alike; the
+    // way it was closed does not matter. Called at most once per run, and
+    // only after every file was installed.
+    virtual void showCompletion() = 0;
+
+    // Shows an error to the user and returns when the box is dismissed.
+    // `message` is text in the system's 8-bit code page, in lines separated by
+    // '\n'; it names each failed step, its path as the user typed it (in
+    // Windows terms) and the system's reason. Its last sentence has no final
+    // full stop, because the frame's error box (frame::Application::showError)
+    // appends one: pass the message to it as it stands. Called at most once
+    // per run.
+    virtual void showError(const std::string& message) = 0;
+
+    // Close on the setup window: as it is the main window, setup ends once
+    // the Continue handler returns. Called only after a successful run, as
+    // the run's last step; after an error the window stays open so that the
+    // user can correct the directory and click "C&ontinue" again.
+    virtual void closeSetupWindow() = 0;
+};
+
+// Runs the installation once, from the current directory (where brindice.exe
+// and duvalla.ttf lie) into `directoryText`, the text of the window's
+// `directory` box as typed, in the system's 8-bit code page.
+// `runAfterInstall` is whether `yesbut` is selected.
+//
+// The steps, in order:
+//  1. Read the current directory. A text that is empty or only blanks is
+//     refused with an error, and nothing is touched.
+//  2. A directory text that does not end in a separator gets a backslash, so
+//     that the directory created and the file copied agree.
+//  3. Create the directory (its last level only; one that already exists is
+//     fine).
+//  4. Copy brindice.exe into it and duvalla.ttf to c:\windows\fonts\, each
+//     replacing any file there. Copies never harm their source.
+//  5. If the directory could not be created or a copy failed: one error that
+//     names each failed step, and the run ends here. Nothing already copied
+//     is removed and nothing is started; the window stays open.
+//  6. Open c:\windows\fonts in the file explorer, minimised. A machine
+//     without a file manager is not an error.
+//  7. Show the completion dialog.
+//  8. When asked, start the installed roller (its path quoted in the command
+//     line, so that blanks in it cannot name another program). A failure to
+//     start it is reported, and the window stays open.
+//  9. Close the setup window.
+// Paths of any length are handed to the system whole; where the system
+// cannot take one, its reason says so in the error.
+void runInstallation(const std::string& directoryText, bool runAfterInstall, InstallWindows& windows);
+
+}  // namespace setup

@@ -1,0 +1,424 @@
+// The installation over folders of the test's own: a drive table of its own
+// (with the posix stand-in), and starters and windows that only record what
+// they are asked, so no test opens a window or starts a process.
+
+#include "install_procedure.h"
+
+#include "platform.h"
+#include "sandbox.h"
+#include "seams.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace platform;
+using testing_support::awkwardBytes;
+using testing_support::permissionsOf;
+using testing_support::readFile;
+using testing_support::Sandbox;
+using testing_support::writeFile;
+
+namespace {
+
+constexpr const char* fontTarget = "c:\\windows\\fonts\\duvalla.ttf";
+constexpr const char* openFontFolder = "open the font folder, minimised";
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::stringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+class RecordingWindows : public setup::InstallWindows {
+public:
+    explicit RecordingWindows(std::vector<std::string>& events)
+        : m_events(events)
+    {
+    }
+    void showCompletion() override { m_events.push_back("completion dialog"); }
+    void showError(const std::string& message) override
+    {
+        m_events.push_back("error");
+        errors.push_back(message);
+    }
+    void closeSetupWindow() override { m_events.push_back("close"); }
+
+    std::vector<std::string> errors;
+
+private:
+    std::vector<std::string>& m_events;
+};
+
+class Installation : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directory(box.host(sourceFolder));
+        putSources(sourceFolder);
+        box.enter(box.host(sourceFolder));
+
+        previousProgramStarter = setProgramStarter([this](const ProgramStart& start) {
+            std::string event = "start " + start.program;
+            for (const std::string& argument : start.arguments)
+                event += " [" + argument + "]";
+            if (start.show != SW_SHOWNORMAL)
+                event += " show " + std::to_string(start.show);
+            events.push_back(event);
+            return programStartResult;
+        });
+        previousFileManagerStarter = setFileManagerStarter([this](const fs::path& folder, UINT show) {
+            const bool fonts = fs::equivalent(folder, box.host("c:\\windows\\fonts"));
+            events.push_back(fonts && show == SW_SHOWMINIMIZED ? std::string(openFontFolder)
+                                                               : "open " + folder.string() + " show " + std::to_string(show));
+            return fileManagerResult;
+        });
+    }
+
+    void TearDown() override
+    {
+        setProgramStarter(previousProgramStarter);
+        setFileManagerStarter(previousFileManagerStarter);
+    }
+
+    // Files that no careless copy leaves alone: odd permission bits, every
+    // byte value, more than one read buffer's worth.
+    void putSources(const std::string& folder)
+    {
+        writeFile(box.host(folder + "\\brindice.exe"), program, static_cast<fs::perms>(0751));
+        writeFile(box.host(folder + "\\duvalla.ttf"), font, static_cast<fs::perms>(0640));
+        programPermissions = permissionsOf(box.host(folder + "\\brindice.exe"));
+        fontPermissions = permissionsOf(box.host(folder + "\\duvalla.ttf"));
+    }
+
+    void install(const std::string& directoryText, bool runAfterInstall)
+    {
+        setup::runInstallation(directoryText, runAfterInstall, windows);
+    }
+
+    void expectSourcesIntact(const std::string& folder)
+    {
+        EXPECT_EQ(readFile(box.host(folder + "\\brindice.exe")), program);
+        EXPECT_EQ(readFile(box.host(folder + "\\duvalla.ttf")), font);
+        EXPECT_EQ(permissionsOf(box.host(folder + "\\brindice.exe")), programPermissions);
+        EXPECT_EQ(permissionsOf(box.host(folder + "\\duvalla.ttf")), fontPermissions);
+    }
+
+    void expectProgramAt(const std::string& target)
+    {
+        const fs::path file = box.host(target);
+        ASSERT_TRUE(fs::is_regular_file(file)) << target;
+        EXPECT_EQ(readFile(file), program);
+        EXPECT_EQ(permissionsOf(file), programPermissions);
+    }
+
+    void expectFontInstalled()
+    {
+        const fs::path file = box.host(fontTarget);
+        ASSERT_TRUE(fs::is_regular_file(file));
+        EXPECT_EQ(readFile(file), font);
+        EXPECT_EQ(permissionsOf(file), fontPermissions);
+    }
+
+    // The sandbox holds nothing but the source folder, and no font was
+    // installed (where the font folder is the sandbox's own).
+    void expectNothingTouched()
+    {
+        std::vector<std::string> entries;
+        for (const auto& entry : fs::directory_iterator(box.host(box.base())))
+            entries.push_back(entry.path().filename().string());
+        EXPECT_EQ(entries, std::vector<std::string>{"source"});
+        if (box.ownsDrives()) {
+            EXPECT_FALSE(fs::exists(box.host(fontTarget)));
+        }
+    }
+
+    std::vector<std::string> successEvents(const std::string& startedProgram) const
+    {
+        if (startedProgram.empty())
+            return {openFontFolder, "completion dialog", "close"};
+        return {openFontFolder, "completion dialog", "start " + startedProgram, "close"};
+    }
+
+    Sandbox box;
+    const std::string sourceFolder = box.at("source");
+    const std::string program = awkwardBytes(150'000, 11);
+    const std::string font = awkwardBytes(40'000, 12);
+    fs::perms programPermissions{};
+    fs::perms fontPermissions{};
+
+    std::vector<std::string> events;
+    RecordingWindows windows{events};
+    DWORD programStartResult = ERROR_SUCCESS;
+    DWORD fileManagerResult = ERROR_SUCCESS;
+    ProgramStarter previousProgramStarter;
+    FileManagerStarter previousFileManagerStarter;
+};
+
+TEST_F(Installation, DefaultPathInstallsBothFilesThenShowsCompletionThenStartsTheRoller)
+{
+    if (!box.ownsDrives())
+        GTEST_SKIP() << "writes C:\\Thalvor, which only a drive table of the test's own keeps in the sandbox";
+    install("C:\\Thalvor\\", true);
+
+    EXPECT_EQ(events, successEvents("C:\\Thalvor\\brindice.exe"));
+    EXPECT_TRUE(fs::is_directory(box.host("C:\\Thalvor")));
+    expectProgramAt("C:\\Thalvor\\brindice.exe");
+    expectFontInstalled();
+    expectSourcesIntact(sourceFolder);
+}
+
+TEST_F(Installation, TextWithoutTrailingBackslashGetsOne)
+{
+    const std::string games = box.at("Games");
+    install(games, true);
+
+    EXPECT_EQ(events, successEvents(games + "\\brindice.exe"));
+    expectProgramAt(games + "\\brindice.exe");
+    EXPECT_FALSE(fs::exists(box.host(games + "brindice.exe")));
+    expectFontInstalled();
+    expectSourcesIntact(sourceFolder);
+}
+
+TEST_F(Installation, NoStillOpensTheFontFolderButStartsNothing)
+{
+    install(box.at("Games\\"), false);
+
+    EXPECT_EQ(events, successEvents(""));
+    expectProgramAt(box.at("Games\\brindice.exe"));
+    expectFontInstalled();
+}
+
+TEST_F(Installation, ExistingTargetsAreReplacedWhole)
+{
+    fs::create_directory(box.host(box.at("Games")));
+    // Longer than the new files and with other permissions, so that a copy
+    // that wrote over them in place would show.
+    writeFile(box.host(box.at("Games\\brindice.exe")), awkwardBytes(400'000, 21), static_cast<fs::perms>(0600));
+    fs::create_directories(box.host("c:\\windows\\fonts"));
+    writeFile(box.host(fontTarget), awkwardBytes(90'000, 22), static_cast<fs::perms>(0600));
+
+    install(box.at("Games\\"), true);
+
+    EXPECT_EQ(events, successEvents(box.at("Games\\brindice.exe")));
+    expectProgramAt(box.at("Games\\brindice.exe"));
+    expectFontInstalled();
+}
+
+TEST_F(Installation, DriveRootAsSourceFolder)
+{
+    if (!box.ownsDrives())
+        GTEST_SKIP() << "needs a drive whose root the test may write";
+    putSources("D:");
+    box.enter(box.host("D:\\"));
+
+    install(box.at("Games\\"), true);
+
+    EXPECT_EQ(events, successEvents(box.at("Games\\brindice.exe")));
+    expectProgramAt(box.at("Games\\brindice.exe"));
+    expectFontInstalled();
+    expectSourcesIntact("D:");
+}
+
+TEST_F(Installation, ProgramPathWithBlanksIsQuotedWhenStarted)
+{
+    // A program planted where an unquoted command line would find it first.
+    fs::create_directory(box.host(box.at("Program Files")));
+    ASSERT_TRUE(CopyFileA((sourceFolder + "\\duvalla.ttf").c_str(), box.at("Program.exe").c_str(), FALSE));
+
+    install(box.at("Program Files\\Thalvor\\"), true);
+
+    EXPECT_EQ(events, successEvents(box.at("Program Files\\Thalvor\\brindice.exe")));
+    expectProgramAt(box.at("Program Files\\Thalvor\\brindice.exe"));
+}
+
+TEST_F(Installation, PathsLongerThanTwoHundredCharactersAreUsedWhole)
+{
+    // Longer than the old 200-byte buffers held, short enough for Windows'
+    // ANSI calls (MAX_PATH) wherever the temporary folder lies.
+    const std::size_t wanted = 215;
+    if (box.base().size() + 20 >= wanted)
+        GTEST_SKIP() << "the temporary folder's path is already too long: " << box.base();
+    const std::string directory = box.at(std::string(wanted - box.base().size(), 'd') + "\\");
+    ASSERT_GT((directory + "brindice.exe").size(), 200u);
+
+    install(directory, true);
+
+    EXPECT_EQ(events, successEvents(directory + "brindice.exe"));
+    expectProgramAt(directory + "brindice.exe");
+}
+
+TEST_F(Installation, MissingFileManagerIsNotAnError)
+{
+    fileManagerResult = ERROR_FILE_NOT_FOUND;
+    install(box.at("Games\\"), true);
+
+    EXPECT_EQ(events, successEvents(box.at("Games\\brindice.exe")));
+    expectProgramAt(box.at("Games\\brindice.exe"));
+}
+
+TEST_F(Installation, EmptyOrBlankTextIsRefusedAndNothingIsTouched)
+{
+    for (const std::string text : {"", " ", "  \t "}) {
+        SCOPED_TRACE("text: '" + text + "'");
+        events.clear();
+        windows.errors.clear();
+        install(text, true);
+
+        EXPECT_EQ(events, std::vector<std::string>{"error"});
+        ASSERT_EQ(windows.errors.size(), 1u);
+        EXPECT_EQ(windows.errors[0], "Please type the directory to install the dice roller in (for example C:\\Thalvor\\)");
+        expectNothingTouched();
+        expectSourcesIntact(sourceFolder);
+    }
+}
+
+TEST_F(Installation, UnreadableCurrentDirectoryIsReportedAndNothingIsTouched)
+{
+    if (!box.ownsDrives())
+        GTEST_SKIP() << "needs a current directory that lies on no drive";
+    box.enter(box.root());  // holds the sandbox's drives, but lies on none of them
+
+    install(box.at("Games\\"), true);
+
+    EXPECT_EQ(events, std::vector<std::string>{"error"});
+    ASSERT_EQ(windows.errors.size(), 1u);
+    EXPECT_EQ(linesOf(windows.errors[0]),
+              (std::vector<std::string>{"Setup could not find the files to install.", "",
+                                        "Reading the current directory failed: " + errorMessage(ERROR_PATH_NOT_FOUND)}));
+    expectNothingTouched();
+}
+
+TEST_F(Installation, FailureMessageNamesEachStepItsPathAndTheReason)
+{
+    const std::string directory = box.at("absent\\Thalvor\\");
+    install(directory, true);
+
+    ASSERT_EQ(windows.errors.size(), 1u);
+    const std::string reason = errorMessage(ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(linesOf(windows.errors[0]),
+              (std::vector<std::string>{
+                  "Setup could not install the dice roller:",
+                  "",
+                  "Creating the directory \"" + directory + "\" failed: " + reason,
+                  "Copying \"" + sourceFolder + "\\brindice.exe\" to \"" + directory + "brindice.exe\" failed: " + reason,
+                  "",
+                  "Nothing that was copied has been removed. You can correct the installation directory and click "
+                  "Continue to try again",
+              }));
+}
+
+// One failure each: the user gets one error box naming the failed steps, the
+// roller is not started, the window stays open, and whatever could be copied
+// is there, byte for byte.
+struct FailureCase {
+    std::string what;
+    std::function<void(const Sandbox&)> prepare;
+    std::string directory;  // relative to the sandbox
+    // The failed steps, as "<what failed, with its paths>: <error code>",
+    // with {source}, {dir} and {font} standing for the source folder, the
+    // install directory and the font target.
+    std::vector<std::pair<std::string, DWORD>> failures;
+    bool programCopied;
+    bool fontCopied;
+};
+
+class InstallationFailure : public Installation, public ::testing::WithParamInterface<FailureCase> {
+protected:
+    std::string expand(std::string text, const std::string& directory) const
+    {
+        for (const auto& [key, value] : {std::pair<std::string, std::string>{"{source}", sourceFolder},
+                                         {"{dir}", directory},
+                                         {"{font}", fontTarget}}) {
+            for (std::size_t at; (at = text.find(key)) != std::string::npos;)
+                text.replace(at, key.size(), value);
+        }
+        return text;
+    }
+};
+
+TEST_P(InstallationFailure, IsReportedOnceAndStartsNothing)
+{
+    const FailureCase& c = GetParam();
+    if (c.prepare)
+        c.prepare(box);
+    const std::string directory = box.at(c.directory);
+
+    install(directory, true);
+
+    EXPECT_EQ(events, std::vector<std::string>{"error"});
+    ASSERT_EQ(windows.errors.size(), 1u);
+    const std::vector<std::string> lines = linesOf(windows.errors[0]);
+    std::size_t failedLines = 0;
+    for (const std::string& line : lines)
+        failedLines += line.find(" failed: ") != std::string::npos;
+    EXPECT_EQ(failedLines, c.failures.size()) << windows.errors[0];
+    for (const auto& [step, code] : c.failures) {
+        const std::string expected = expand(step, directory) + " failed: " + errorMessage(code);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end())
+            << "missing line: " << expected << "\nin:\n" << windows.errors[0];
+    }
+
+    if (c.programCopied)
+        expectProgramAt(directory + "brindice.exe");
+    if (c.fontCopied) {
+        expectFontInstalled();
+    } else if (box.ownsDrives()) {
+        EXPECT_FALSE(fs::exists(box.host(fontTarget)));
+    }
+}
+
+const std::string copyProgram = "Copying \"{source}\\brindice.exe\" to \"{dir}brindice.exe\"";
+const std::string copyFont = "Copying \"{source}\\duvalla.ttf\" to \"{font}\"";
+
+INSTANTIATE_TEST_SUITE_P(
+    Installation, InstallationFailure,
+    ::testing::Values(
+        FailureCase{"MissingParent", nullptr, "absent\\Thalvor\\",
+                    {{"Creating the directory \"{dir}\"", ERROR_PATH_NOT_FOUND}, {copyProgram, ERROR_PATH_NOT_FOUND}},
+                    false, true},
+        FailureCase{"MissingProgram",
+                    [](const Sandbox& box) { fs::remove(box.host(box.at("source\\brindice.exe"))); },
+                    "Games\\", {{copyProgram, ERROR_FILE_NOT_FOUND}}, false, true},
+        FailureCase{"MissingFont",
+                    [](const Sandbox& box) { fs::remove(box.host(box.at("source\\duvalla.ttf"))); },
+                    "Games\\", {{copyFont, ERROR_FILE_NOT_FOUND}}, true, false},
+        FailureCase{"FolderInTheProgramsPlace",
+                    [](const Sandbox& box) {
+                        fs::create_directories(box.host(box.at("Games\\brindice.exe")));
+                    },
+                    "Games\\", {{copyProgram, ERROR_ACCESS_DENIED}}, false, true},
+        // Installing into the folder the files come from must not empty them.
+        FailureCase{"SourceFolderAsTarget", nullptr, "source\\", {{copyProgram, ERROR_SHARING_VIOLATION}}, true, true},
+        FailureCase{"NameTooLongForTheSystem", nullptr, std::string(300, 'n') + "\\",
+                    {{"Creating the directory \"{dir}\"", ERROR_FILENAME_EXCED_RANGE},
+                     {copyProgram, ERROR_FILENAME_EXCED_RANGE}},
+                    false, true}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.what; });
+
+TEST_F(Installation, RollerThatCannotBeStartedIsReportedAndTheWindowStaysOpen)
+{
+    programStartResult = ERROR_ACCESS_DENIED;
+    const std::string target = box.at("Games\\brindice.exe");
+    install(box.at("Games\\"), true);
+
+    EXPECT_EQ(events, (std::vector<std::string>{openFontFolder, "completion dialog", "start " + target, "error"}));
+    ASSERT_EQ(windows.errors.size(), 1u);
+    EXPECT_EQ(linesOf(windows.errors[0]),
+              (std::vector<std::string>{"Setup has installed the dice roller, but could not start it.", "",
+                                        "Starting \"" + target + "\" failed: " + errorMessage(ERROR_ACCESS_DENIED), "",
+                                        "You can start it yourself from \"" + box.at("Games\\") + "\""}));
+    expectProgramAt(target);
+    expectFontInstalled();
+}
+
+}  // namespace
