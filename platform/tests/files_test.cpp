@@ -208,10 +208,14 @@ TEST_F(Files, DriveRootAsCurrentDirectoryKeepsItsBackslash)
 
 TEST(ErrorMessage, DescribesTheCodesTheCallsReport)
 {
-    EXPECT_EQ(errorMessage(ERROR_PATH_NOT_FOUND), "The system cannot find the path specified.");
-    EXPECT_EQ(errorMessage(ERROR_FILE_NOT_FOUND), "The system cannot find the file specified.");
-    EXPECT_EQ(errorMessage(ERROR_ACCESS_DENIED), "Access is denied.");
-    for (DWORD code : {ERROR_SHARING_VIOLATION, ERROR_ALREADY_EXISTS, ERROR_FILENAME_EXCED_RANGE, ERROR_DISK_FULL}) {
+    // Windows' own wording; Wine's message table words them differently.
+    if (!testing_support::runningUnderWine()) {
+        EXPECT_EQ(errorMessage(ERROR_PATH_NOT_FOUND), "The system cannot find the path specified.");
+        EXPECT_EQ(errorMessage(ERROR_FILE_NOT_FOUND), "The system cannot find the file specified.");
+        EXPECT_EQ(errorMessage(ERROR_ACCESS_DENIED), "Access is denied.");
+    }
+    for (DWORD code : {ERROR_PATH_NOT_FOUND, ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION,
+                       ERROR_ALREADY_EXISTS, ERROR_FILENAME_EXCED_RANGE, ERROR_DISK_FULL}) {
         const std::string text = errorMessage(code);
         EXPECT_FALSE(text.empty()) << code;
         EXPECT_NE(text.back(), '\n') << code;

@@ -77,7 +77,7 @@ protected:
             return programStartResult;
         });
         previousFileManagerStarter = setFileManagerStarter([this](const fs::path& folder, UINT show) {
-            const bool fonts = fs::equivalent(folder, box.host("c:\\windows\\fonts"));
+            const bool fonts = testing_support::sameFile(folder, box.host("c:\\windows\\fonts"));
             events.push_back(fonts && show == SW_SHOWMINIMIZED ? std::string(openFontFolder)
                                                                : "open " + folder.string() + " show " + std::to_string(show));
             return fileManagerResult;
