@@ -95,6 +95,8 @@ TEST_F(Files, CopyFailuresNameTheCauseAndHarmNothing)
         {"a missing source", box.at("absent.txt"), box.at("copy"), FALSE, ERROR_FILE_NOT_FOUND},
         {"a source in a missing folder", box.at("absent\\file"), box.at("copy"), FALSE, ERROR_PATH_NOT_FOUND},
         {"a target in a missing folder", box.at("file"), box.at("absent\\copy"), FALSE, ERROR_PATH_NOT_FOUND},
+        {"a target in a folder whose name is too long to exist", box.at("file"),
+         box.at(std::string(300, 'x') + "\\copy"), FALSE, ERROR_PATH_NOT_FOUND},
         {"a folder as source", box.at("dir"), box.at("copy"), FALSE, ERROR_ACCESS_DENIED},
         {"a folder as target", box.at("file"), box.at("dir"), FALSE, ERROR_ACCESS_DENIED},
         {"the file onto itself", box.at("file"), box.at("file"), FALSE, ERROR_SHARING_VIOLATION},

@@ -401,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"SourceFolderAsTarget", nullptr, "source\\", {{copyProgram, ERROR_SHARING_VIOLATION}}, true, true},
         FailureCase{"NameTooLongForTheSystem", nullptr, std::string(300, 'n') + "\\",
                     {{"Creating the directory \"{dir}\"", ERROR_FILENAME_EXCED_RANGE},
-                     {copyProgram, ERROR_FILENAME_EXCED_RANGE}},
+                     {copyProgram, ERROR_PATH_NOT_FOUND}},
                     false, true}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.what; });
 
