@@ -40,6 +40,8 @@
 //    four_sideClick()); the slots are public slots of the window class, and the
 //    target builds its .ui files with `--connections string` (AUTOUIC_OPTIONS).
 //  - Window icon and caption: the standard `windowIcon` and `windowTitle`.
+//    uic drops a caption made only of blanks, so write blanks as &#32;. On X11
+//    an empty caption shows the program's name in the title bar.
 //
 // The layout is applied once, by CreateForm right after construction (or, for a
 // window made otherwise, when it is first shown); see applyStoredLayout().
@@ -63,10 +65,12 @@ public:
     explicit Form(QWidget* parent = nullptr);
     ~Form() override;
 
-    // Shows the window, blocks input to the program's other windows, and
-    // processes events until the modal result is set or the application is
-    // terminating; then hides the window, makes the previously active window
-    // active again and returns the modal result (cancel when terminating).
+    // Shows the window, disables the program's other windows, and processes
+    // events until the modal result is set or the application is terminating;
+    // then hides the window, makes the previously active window active again
+    // and returns the modal result (cancel when terminating). The others are
+    // disabled the way Qt does it for an application-modal window: they take
+    // no input and cannot be activated, but are not drawn greyed out.
     int ShowModal();
 
     // On a window shown modally: sets the modal result to cancel, which ends

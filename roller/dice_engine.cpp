@@ -1,6 +1,7 @@
 #include "dice_engine.h"
 
 #include "platform.h"
+#include "throw_sum.h"
 
 #include <utility>
 
@@ -107,16 +108,33 @@ std::int32_t RandomSource::NextBelow(std::int32_t n)
         (std::uint64_t{seed_} * static_cast<std::uint32_t>(n)) >> 32);
 }
 
+std::int64_t RandomSource::sumBelow(std::int32_t n, std::int32_t count)
+{
+    if (count <= 0)
+        return 0;
+    if (n < 1) {
+        // Not a die: keep NextBelow's own arithmetic, throw by throw.
+        std::int64_t total = 0;
+        for (std::int32_t i = 0; i < count; ++i)
+            total += NextBelow(n);
+        return total;
+    }
+    const auto total = throwsum::sumBelow(seed_, static_cast<std::uint32_t>(n),
+                                          static_cast<std::uint64_t>(count));
+    seed_ = throwsum::advance(seed_, static_cast<std::uint64_t>(count));
+    return static_cast<std::int64_t>(total);
+}
+
 DiceEngine::DiceEngine(std::function<TimeOfDay()> clock) : random_(std::move(clock)) {}
 
 std::string DiceEngine::RollDice(int sides, std::string_view countText)
 {
     random_.ReseedFromClock();
-    std::int64_t total = 0;
     const std::int32_t count = ParseDiceCount(countText);
-    for (std::int32_t i = 0; i < count; ++i)
-        total += random_.NextBelow(sides) + 1;
-    return std::to_string(total);
+    if (count <= 0)
+        return "0";
+    // Each throw is NextBelow(sides) + 1.
+    return std::to_string(count + random_.sumBelow(sides, count));
 }
 
 }  // namespace roller

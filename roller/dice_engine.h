@@ -96,6 +96,9 @@ public:
     // Steps the generator, then maps the new seed to 0 .. n-1 by the high half
     // of seed * n. n is a number of sides, at least 1.
     std::int32_t NextBelow(std::int32_t n);
+    // The sum of `count` calls of NextBelow(n), leaving the seed where they
+    // would; large counts are summed without stepping through every throw.
+    std::int64_t sumBelow(std::int32_t n, std::int32_t count);
 
     std::uint32_t seed() const { return seed_; }
 

@@ -4,6 +4,7 @@
 
 #include "dice_engine.h"
 
+#include <array>
 #include <cstdint>
 
 namespace rollertest {
@@ -14,15 +15,45 @@ inline std::uint32_t seedAt(const roller::TimeOfDay& t)
                                       + t.millisecond);
 }
 
+inline std::uint32_t nextSeed(std::uint32_t seed)
+{
+    return seed * 134775813u + 1u;
+}
+
+inline std::int64_t throwOf(std::uint32_t seed, int sides)
+{
+    return static_cast<std::int64_t>((std::uint64_t{seed} * static_cast<std::uint32_t>(sides)) >> 32) + 1;
+}
+
 // Sum of `count` throws of a die with `sides` sides, starting from `seed`.
 inline std::int64_t sequentialSum(std::uint32_t seed, int sides, std::int64_t count)
 {
     std::int64_t total = 0;
     for (std::int64_t i = 0; i < count; ++i) {
-        seed = seed * 134775813u + 1u;
-        total += static_cast<std::int64_t>((std::uint64_t{seed} * static_cast<std::uint32_t>(sides)) >> 32) + 1;
+        seed = nextSeed(seed);
+        total += throwOf(seed, sides);
     }
     return total;
+}
+
+// The same for all eight dice at once, in the order of roller::dieRows: one
+// pass over the seeds serves them all.
+inline std::array<std::int64_t, 8> sequentialSums(std::uint32_t seed, std::int64_t count)
+{
+    static_assert(roller::dieRows.size() == 8);
+    std::int64_t d4 = 0, d6 = 0, d8 = 0, d10 = 0, d12 = 0, d20 = 0, d30 = 0, d100 = 0;
+    for (std::int64_t i = 0; i < count; ++i) {
+        seed = nextSeed(seed);
+        d4 += throwOf(seed, 4);
+        d6 += throwOf(seed, 6);
+        d8 += throwOf(seed, 8);
+        d10 += throwOf(seed, 10);
+        d12 += throwOf(seed, 12);
+        d20 += throwOf(seed, 20);
+        d30 += throwOf(seed, 30);
+        d100 += throwOf(seed, 100);
+    }
+    return {d4, d6, d8, d10, d12, d20, d30, d100};
 }
 
 }  // namespace rollertest

@@ -1,0 +1,31 @@
+// The lane kernels behind throw_sum.cpp. Each adds (s * n) >> 32 for every one
+// of the `lanes` seeds and then steps each seed by `step`, `rounds` times over,
+// leaving the seeds stepped. A lane's share of the sum must fit in 32 bits
+// (the caller's chunks see to that).
+#pragma once
+
+#include "throw_sum.h"
+
+#include <cstdint>
+
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#define ROLLER_X86_KERNELS 1
+#else
+#define ROLLER_X86_KERNELS 0
+#endif
+
+namespace roller::throwsum::kernels {
+
+using Rounds = std::uint64_t (*)(std::uint32_t* seeds, AffineStep step, std::uint32_t n,
+                                 std::uint64_t rounds);
+
+std::uint64_t portable(std::uint32_t* seeds, AffineStep step, std::uint32_t n, std::uint64_t rounds);
+
+#if ROLLER_X86_KERNELS
+bool hasAvx2();
+bool hasAvx512();
+std::uint64_t avx2(std::uint32_t* seeds, AffineStep step, std::uint32_t n, std::uint64_t rounds);
+std::uint64_t avx512(std::uint32_t* seeds, AffineStep step, std::uint32_t n, std::uint64_t rounds);
+#endif
+
+}  // namespace roller::throwsum::kernels
