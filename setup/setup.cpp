@@ -1,0 +1,57 @@
+#include "setup.h"
+
+#include "application.h"
+#include "setup3.h"
+
+#include <QRadioButton>
+#include <QString>
+
+#include <algorithm>
+
+namespace setup {
+
+TForm1* Form1 = nullptr;
+
+TForm1::TForm1(QWidget* parent)
+    : frame::Form(parent)
+{
+    setupUi(this);
+    // The window has no caption. Qt hands X11 window managers the program's name in place of
+    // an empty one, so the caption is a blank, which shows as nothing everywhere.
+    setWindowTitle(QStringLiteral(" "));
+    applyStoredLayout();
+    // The style's radio indicator is wider than the one the layout was designed around, so
+    // the two choices take the width their captions need; there is room to their right.
+    for (QRadioButton* choice : {yesbut, nobut})
+        choice->resize(std::max(choice->width(), choice->sizeHint().width()), choice->height());
+    // The window opens with the first control of its tab order ready for typing.
+    directory->setFocus();
+}
+
+void TForm1::Button1Click()
+{
+    // Texts reach the OS as 8-bit strings in the system's code page.
+    runInstallation(directory->text().toLocal8Bit().toStdString(), yesbut->isChecked(), *this);
+}
+
+void TForm1::Button3Click()
+{
+    Close();
+}
+
+void TForm1::showCompletion()
+{
+    Complete->ShowModal();
+}
+
+void TForm1::showError(const std::string& message)
+{
+    frame::Application::instance()->showError(QString::fromLocal8Bit(message));
+}
+
+void TForm1::closeSetupWindow()
+{
+    Close();
+}
+
+}  // namespace setup

@@ -1,0 +1,264 @@
+// The setup window driven as a user drives it, over the real installation and platform
+// layer. Files go into a sandbox of temporary folders (its own drive table), and the file
+// manager and program start are recorded instead of run, so no test opens a real window,
+// starts a process or touches the home folder.
+#include "setup.h"
+#include "setup3.h"
+
+#include "frame_testing.h"
+#include "platform.h"
+#include "sandbox.h"
+#include "seams.h"
+
+#include <QApplication>
+#include <QTabBar>
+#include <QTest>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using frame::testing::app;
+using frame::testing::pressAlt;
+using frame::testing::waitFor;
+using testing_support::permissionsOf;
+using testing_support::readFile;
+
+class SetupWindowTest : public frame::testing::WindowTest {
+protected:
+    void SetUp() override
+    {
+        app().CreateForm(setup::Form1);
+        app().CreateForm(setup::Complete);
+        form = setup::Form1;
+    }
+
+    void showAndActivate()
+    {
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    }
+
+    setup::TForm1* form = nullptr;
+};
+
+TEST_F(SetupWindowTest, StartState)
+{
+    showAndActivate();
+    EXPECT_EQ(form->windowTitle().trimmed(), QString()) << "the title bar shows no text";
+    EXPECT_FALSE(form->windowIcon().isNull());
+    EXPECT_EQ(form->pos(), QPoint(308, 204));
+    EXPECT_EQ(form->directory->text(), QStringLiteral("C:\\Thalvor\\"));
+    EXPECT_TRUE(form->yesbut->isChecked());
+    EXPECT_FALSE(form->nobut->isChecked());
+    EXPECT_TRUE(form->directory->hasFocus());
+
+    // One page, "Welcome", whose tab is not shown.
+    ASSERT_EQ(form->PageControl1->count(), 1);
+    EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet1);
+    EXPECT_EQ(form->PageControl1->tabText(0), QStringLiteral("Welcome"));
+    EXPECT_FALSE(form->PageControl1->tabBar()->isVisible());
+
+    // The banner, stretched over its whole control.
+    EXPECT_EQ(form->Image1->pixmap().size(), QSize(95, 357));
+    EXPECT_TRUE(form->Image1->hasScaledContents());
+    EXPECT_EQ(form->Image1->geometry(), QRect(0, 0, 129, 305));
+
+    const QFont title = form->Label1->font();
+    EXPECT_EQ(title.family(), QStringLiteral("Times New Roman"));
+    EXPECT_TRUE(title.bold());
+    EXPECT_TRUE(title.italic());
+    EXPECT_EQ(title.pixelSize(), 19);
+    EXPECT_EQ(form->Label1->text(), QStringLiteral("Thalvor Drowsek Dice Roller v 1.0 Setup"));
+
+    // Whatever font stands in for the designed ones, every text stays readable.
+    EXPECT_TRUE(frame::testing::clippedControls(form).isEmpty())
+        << frame::testing::clippedControls(form).join(QLatin1Char(' ')).toStdString();
+    for (QAbstractButton* radio : {static_cast<QAbstractButton*>(form->yesbut), static_cast<QAbstractButton*>(form->nobut)})
+        EXPECT_GE(radio->width(), radio->sizeHint().width()) << radio->objectName().toStdString();
+    form->hide();
+}
+
+TEST_F(SetupWindowTest, TabMovesThroughTheControlsInTheirOrder)
+{
+    showAndActivate();
+    const std::vector<QWidget*> order{form->directory, form->Button1, form->yesbut, form->Button3, form->directory};
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_EQ(focus, order[i]) << "after " << order[i - 1]->objectName().toStdString() << " came "
+                                   << (focus ? focus->objectName().toStdString() : "nothing");
+    }
+    form->hide();
+}
+
+// A sandbox with the two files that setup installs in its current directory, and records of
+// what would have been started.
+class SetupInstallTest : public SetupWindowTest {
+protected:
+    void SetUp() override
+    {
+        SetupWindowTest::SetUp();
+        source = sandbox.host(sandbox.at("source"));
+        fs::create_directories(source);
+        testing_support::writeFile(sandbox.host(sandbox.at("source\\brindice.exe")),
+                                   testing_support::awkwardBytes(70000, 1),
+                                   fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+        testing_support::writeFile(source / "duvalla.ttf", testing_support::awkwardBytes(50000, 2));
+        sandbox.enter(source);
+
+        platform::setProgramStarter([this](const platform::ProgramStart& start) {
+            started.push_back(start);
+            return platform::ERROR_SUCCESS;
+        });
+        platform::setFileManagerStarter([this](const fs::path& folder, platform::UINT) {
+            opened.push_back(folder);
+            return platform::ERROR_SUCCESS;
+        });
+    }
+
+    void TearDown() override
+    {
+        platform::setProgramStarter({});
+        platform::setFileManagerStarter({});
+        SetupWindowTest::TearDown();
+    }
+
+    // Closes the completion dialog with its mnemonic whenever it is shown, and counts it.
+    void answerCompletion()
+    {
+        frame::testing::whenModalShown([this](QWidget* modal) {
+            EXPECT_EQ(modal, setup::Complete);
+            ++completions;
+            pressAlt(modal, Qt::Key_O);
+        });
+    }
+
+    fs::path installedRoller() const { return sandbox.host(sandbox.at("Thalvor\\brindice.exe")); }
+    fs::path installedFont() const { return sandbox.host("c:\\windows\\fonts\\duvalla.ttf"); }
+    fs::path fontFolder() const { return sandbox.host("c:\\windows\\fonts"); }
+
+    testing_support::Sandbox sandbox;
+    fs::path source;
+    std::vector<platform::ProgramStart> started;
+    std::vector<fs::path> opened;
+    int completions = 0;
+};
+
+struct Choice {
+    const char* name;
+    Qt::Key mnemonic;  // selects the radio button
+    bool startsRoller;
+};
+
+void PrintTo(const Choice& choice, std::ostream* out)
+{
+    *out << choice.name;
+}
+
+class ContinueInstalls : public SetupInstallTest, public ::testing::WithParamInterface<Choice> {};
+
+TEST_P(ContinueInstalls, CopiesBothFilesShowsTheDialogAndEndsSetup)
+{
+    showAndActivate();
+    form->directory->setText(QString::fromLocal8Bit(sandbox.at("Thalvor\\")));
+    pressAlt(form, GetParam().mnemonic);
+    answerCompletion();
+    pressAlt(form, Qt::Key_O);
+    ASSERT_TRUE(waitFor([] { return app().isTerminating(); })) << "setup did not end";
+
+    EXPECT_EQ(completions, 1);
+    ASSERT_TRUE(fs::exists(installedRoller()));
+    EXPECT_EQ(readFile(installedRoller()), readFile(sandbox.host(sandbox.at("source\\brindice.exe"))));
+    EXPECT_EQ(permissionsOf(installedRoller()), permissionsOf(sandbox.host(sandbox.at("source\\brindice.exe"))));
+    ASSERT_TRUE(fs::exists(installedFont()));
+    EXPECT_EQ(readFile(installedFont()), readFile(source / "duvalla.ttf"));
+    EXPECT_EQ(opened, std::vector<fs::path>{fontFolder()});
+    if (GetParam().startsRoller) {
+        ASSERT_EQ(started.size(), 1u);
+        EXPECT_EQ(started[0].file, installedRoller());
+        EXPECT_EQ(started[0].show, platform::SW_SHOWNORMAL);
+    } else {
+        EXPECT_TRUE(started.empty());
+    }
+    form->hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, ContinueInstalls,
+                         ::testing::Values(Choice{"Yes", Qt::Key_Y, true}, Choice{"No", Qt::Key_N, false}),
+                         [](const ::testing::TestParamInfo<Choice>& info) { return std::string(info.param.name); });
+
+// The ways of leaving setup without installing.
+struct Leaving {
+    const char* name;
+    void (*leave)(setup::TForm1* form);
+};
+
+void PrintTo(const Leaving& leaving, std::ostream* out)
+{
+    *out << leaving.name;
+}
+
+class LeavingInstallsNothing : public SetupInstallTest, public ::testing::WithParamInterface<Leaving> {};
+
+TEST_P(LeavingInstallsNothing, EndsSetupWithoutTouchingAFile)
+{
+    showAndActivate();
+    const auto before = [&] {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::recursive_directory_iterator(sandbox.root()))
+            files.push_back(entry.path());
+        return files;
+    }();
+    GetParam().leave(form);
+    ASSERT_TRUE(waitFor([] { return app().isTerminating(); })) << "setup did not end";
+
+    std::vector<fs::path> after;
+    for (const auto& entry : fs::recursive_directory_iterator(sandbox.root()))
+        after.push_back(entry.path());
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(started.empty());
+    EXPECT_TRUE(opened.empty());
+    form->hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, LeavingInstallsNothing,
+    ::testing::Values(Leaving{"AltC", [](setup::TForm1* f) { pressAlt(f, Qt::Key_C); }},
+                      Leaving{"CloseClicked", [](setup::TForm1* f) { frame::testing::clickAsUser(f->Button3); }},
+                      Leaving{"TitleBarClose", [](setup::TForm1* f) { frame::testing::closeFromTitleBar(f); }}),
+    [](const ::testing::TestParamInfo<Leaving>& info) { return std::string(info.param.name); });
+
+TEST_F(SetupInstallTest, RefusedDirectoryShowsTheErrorAndTheWindowStaysForASecondTry)
+{
+    frame::testing::ErrorRecorder errors;
+    showAndActivate();
+    form->directory->setText(QStringLiteral("   "));
+    pressAlt(form, Qt::Key_O);
+    ASSERT_TRUE(waitFor([&] { return !errors.shown().empty(); }));
+
+    ASSERT_EQ(errors.shown().size(), 1u);
+    EXPECT_EQ(errors.shown()[0].caption, app().ApplicationTitle());
+    EXPECT_TRUE(errors.shown()[0].text.endsWith(QLatin1Char('.')));
+    EXPECT_FALSE(errors.shown()[0].text.endsWith(QLatin1String("..")));
+    EXPECT_EQ(completions, 0);
+    EXPECT_FALSE(app().isTerminating());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(fs::exists(installedFont()));
+
+    // The user corrects the directory and continues.
+    form->directory->setText(QString::fromLocal8Bit(sandbox.at("Thalvor\\")));
+    answerCompletion();
+    pressAlt(form, Qt::Key_O);
+    ASSERT_TRUE(waitFor([] { return app().isTerminating(); }));
+    EXPECT_EQ(completions, 1);
+    EXPECT_TRUE(fs::exists(installedRoller()));
+    EXPECT_EQ(errors.shown().size(), 1u);
+    form->hide();
+}
+
+}  // namespace
