@@ -36,8 +36,9 @@ bool hasAvx512()
 
 namespace {
 
-// The seeds are worked in groups that fit in the 16 AVX2 registers.
-constexpr int avx2Group = 16;
+// The seeds are worked in groups whose seeds and shares fill the 16 AVX2
+// registers: enough independent multiplies to hide their latency.
+constexpr int avx2Group = 32;
 static_assert(lanes % avx2Group == 0);
 
 }  // namespace
