@@ -35,24 +35,6 @@ std::uint64_t sumBelowSequential(std::uint32_t seed, std::uint32_t n, std::uint6
     return total;
 }
 
-std::uint64_t kernels::portable(std::uint32_t* seeds, AffineStep step, std::uint32_t n,
-                                std::uint64_t rounds)
-{
-    // Plain arrays and a fixed lane count, so that the compiler can keep the
-    // lanes in vector registers.
-    std::uint32_t s[lanes];
-    std::uint32_t share[lanes] = {};
-    std::copy_n(seeds, lanes, s);
-    for (std::uint64_t r = 0; r < rounds; ++r) {
-        for (int j = 0; j < lanes; ++j) {
-            share[j] += static_cast<std::uint32_t>((std::uint64_t{s[j]} * n) >> 32);
-            s[j] = s[j] * step.mul + step.add;
-        }
-    }
-    std::copy_n(s, lanes, seeds);
-    return std::accumulate(share, share + lanes, std::uint64_t{0});
-}
-
 const char* kernelName(Kernel kernel)
 {
     switch (kernel) {
@@ -121,20 +103,23 @@ kernels::Rounds roundsFor(Kernel kernel)
     }
 }
 
-// Rounds that keep every lane's 32-bit share from overflowing: each throw adds
-// at most n - 1.
+// Rounds that keep every 32-bit share from overflowing: each throw adds at
+// most n - 1, and a share may take the throws of kernels::lanesPerShare lanes.
+// 0 for dice so large (over 2^31 sides) that not even one round is safe.
 std::uint64_t roundsPerChunk(std::uint32_t n)
 {
     if (n <= 1)
         return chunkRounds;
-    return std::min<std::uint64_t>(chunkRounds, 0xFFFFFFFFu / (n - 1));
+    const std::uint64_t perRound = std::uint64_t{kernels::lanesPerShare} * (n - 1);
+    return std::min<std::uint64_t>(chunkRounds, 0xFFFFFFFFu / perRound);
 }
 
 // One contiguous stretch of throws, on the calling thread.
 std::uint64_t sumStretch(std::uint32_t seed, std::uint32_t n, std::uint64_t count,
                          kernels::Rounds runRounds)
 {
-    if (count < laneMinimum)
+    const std::uint64_t perChunk = roundsPerChunk(n);
+    if (count < laneMinimum || perChunk == 0)
         return sumBelowSequential(seed, n, count);
 
     // Lane j takes the throws j + 1, j + 1 + lanes, j + 1 + 2 * lanes, ...
@@ -145,7 +130,6 @@ std::uint64_t sumStretch(std::uint32_t seed, std::uint32_t n, std::uint64_t coun
         laneSeeds[j] = seed;
     }
     const AffineStep step = stepPower(lanes);
-    const std::uint64_t perChunk = roundsPerChunk(n);
     std::uint64_t total = 0;
     for (std::uint64_t rounds = count / lanes; rounds != 0;) {
         const std::uint64_t chunk = std::min(rounds, perChunk);

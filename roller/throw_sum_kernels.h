@@ -1,7 +1,7 @@
 // The lane kernels behind throw_sum.cpp. Each adds (s * n) >> 32 for every one
 // of the `lanes` seeds and then steps each seed by `step`, `rounds` times over,
-// leaving the seeds stepped. A lane's share of the sum must fit in 32 bits
-// (the caller's chunks see to that).
+// leaving the seeds stepped. A kernel may sum up to `lanesPerShare` lanes in
+// one 32-bit share; the caller's chunks keep every share from overflowing.
 #pragma once
 
 #include "throw_sum.h"
@@ -15,6 +15,8 @@
 #endif
 
 namespace roller::throwsum::kernels {
+
+inline constexpr int lanesPerShare = 2;
 
 using Rounds = std::uint64_t (*)(std::uint32_t* seeds, AffineStep step, std::uint32_t n,
                                  std::uint64_t rounds);

@@ -52,26 +52,34 @@ __attribute__((target("avx2"))) std::uint64_t avx2(std::uint32_t* seeds, AffineS
     const __m256i below = _mm256_set1_epi64x(n);
     std::uint64_t total = 0;
     for (int group = 0; group < lanes; group += avx2Group) {
+        // Two seed vectors share one accumulator, so that everything stays in registers.
         __m256i s[vectors];
-        __m256i share[vectors];
-        for (int v = 0; v < vectors; ++v) {
+        __m256i share[vectors / lanesPerShare];
+#pragma GCC unroll 16
+        for (int v = 0; v < vectors; ++v)
             s[v] = _mm256_cvtepu32_epi64(
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(seeds + group + 4 * v)));
+#pragma GCC unroll 16
+        for (int v = 0; v < vectors / lanesPerShare; ++v)
             share[v] = _mm256_setzero_si256();
-        }
         for (std::uint64_t r = 0; r < rounds; ++r) {
 #pragma GCC unroll 16
             for (int v = 0; v < vectors; ++v) {
-                share[v] = _mm256_add_epi32(share[v], _mm256_mul_epu32(s[v], below));
+                share[v / lanesPerShare] =
+                    _mm256_add_epi32(share[v / lanesPerShare], _mm256_mul_epu32(s[v], below));
                 s[v] = _mm256_add_epi32(_mm256_mul_epu32(s[v], mul), add);
             }
         }
         // Gather the low halves of the seeds and the high halves of the shares.
         const __m256i lowHalves = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+#pragma GCC unroll 16
         for (int v = 0; v < vectors; ++v) {
             const __m256i packed = _mm256_permutevar8x32_epi32(s[v], lowHalves);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(seeds + group + 4 * v),
                              _mm256_castsi256_si128(packed));
+        }
+#pragma GCC unroll 16
+        for (int v = 0; v < vectors / lanesPerShare; ++v) {
             std::uint32_t words[8];
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(words), share[v]);
             total += std::uint64_t{words[1]} + words[3] + words[5] + words[7];
@@ -89,6 +97,7 @@ __attribute__((target("avx512f"))) std::uint64_t avx512(std::uint32_t* seeds, Af
     const __m512i below = _mm512_set1_epi64(n);
     __m512i s[vectors];
     __m512i share[vectors];
+#pragma GCC unroll 16
     for (int v = 0; v < vectors; ++v) {
         s[v] = _mm512_cvtepu32_epi64(
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seeds + 8 * v)));
@@ -102,6 +111,7 @@ __attribute__((target("avx512f"))) std::uint64_t avx512(std::uint32_t* seeds, Af
         }
     }
     __m512i total = _mm512_setzero_si512();
+#pragma GCC unroll 16
     for (int v = 0; v < vectors; ++v) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(seeds + 8 * v), _mm512_cvtepi64_epi32(s[v]));
         total = _mm512_add_epi64(total, _mm512_srli_epi64(share[v], 32));

@@ -148,7 +148,7 @@ TEST(FastSum, RandomSeedsSidesAndCounts)
 TEST(FastSum, HugeDiceStillSumExactly)
 {
     const std::uint64_t count = 3 * laneMinimum + 5;
-    for (std::uint32_t n : {65'537u, 1'000'003u, 2'147'483'647u}) {
+    for (std::uint32_t n : {65'537u, 1'000'003u, 2'147'483'647u, 2'147'483'649u, 4'294'967'295u}) {
         const auto expected = static_cast<std::uint64_t>(
             rollertest::sequentialSum(99u, static_cast<int>(n), static_cast<std::int64_t>(count))) - count;
         for (Kernel kernel : availableKernels())
