@@ -180,7 +180,13 @@ BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExis
         if (standin::missingError(target.path) == ERROR_PATH_NOT_FOUND)
             return fail(ERROR_PATH_NOT_FOUND);
     } else {
-        return fail(errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : standin::fromErrno(errno));
+        const int error = errno;
+        // A folder on the way whose name is too long cannot exist: Windows
+        // reports the path as not found, as for any missing folder.
+        if (error == ENOTDIR
+            || (error == ENAMETOOLONG && standin::missingError(target.path) == ERROR_PATH_NOT_FOUND))
+            return fail(ERROR_PATH_NOT_FOUND);
+        return fail(standin::fromErrno(error));
     }
 
     TemporaryFile temporary(target.path.parent_path());

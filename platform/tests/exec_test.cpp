@@ -160,7 +160,7 @@ TEST_F(Exec, ExplorerCommandLineOpensTheFolderInTheFileManager)
         opened.clear();
         EXPECT_GT(WinExec(line.c_str(), SW_SHOWMINIMIZED), 31u);
         ASSERT_EQ(opened.size(), 1u);
-        EXPECT_TRUE(fs::equivalent(opened[0].folder, fonts)) << opened[0].folder;
+        EXPECT_TRUE(testing_support::sameFile(opened[0].folder, fonts)) << opened[0].folder;
         EXPECT_EQ(opened[0].show, SW_SHOWMINIMIZED);
     }
     EXPECT_TRUE(started.empty());

@@ -95,6 +95,8 @@ TEST_F(Files, CopyFailuresNameTheCauseAndHarmNothing)
         {"a missing source", box.at("absent.txt"), box.at("copy"), FALSE, ERROR_FILE_NOT_FOUND},
         {"a source in a missing folder", box.at("absent\\file"), box.at("copy"), FALSE, ERROR_PATH_NOT_FOUND},
         {"a target in a missing folder", box.at("file"), box.at("absent\\copy"), FALSE, ERROR_PATH_NOT_FOUND},
+        {"a target in a folder whose name is too long to exist", box.at("file"),
+         box.at(std::string(300, 'x') + "\\copy"), FALSE, ERROR_PATH_NOT_FOUND},
         {"a folder as source", box.at("dir"), box.at("copy"), FALSE, ERROR_ACCESS_DENIED},
         {"a folder as target", box.at("file"), box.at("dir"), FALSE, ERROR_ACCESS_DENIED},
         {"the file onto itself", box.at("file"), box.at("file"), FALSE, ERROR_SHARING_VIOLATION},
@@ -208,10 +210,14 @@ TEST_F(Files, DriveRootAsCurrentDirectoryKeepsItsBackslash)
 
 TEST(ErrorMessage, DescribesTheCodesTheCallsReport)
 {
-    EXPECT_EQ(errorMessage(ERROR_PATH_NOT_FOUND), "The system cannot find the path specified.");
-    EXPECT_EQ(errorMessage(ERROR_FILE_NOT_FOUND), "The system cannot find the file specified.");
-    EXPECT_EQ(errorMessage(ERROR_ACCESS_DENIED), "Access is denied.");
-    for (DWORD code : {ERROR_SHARING_VIOLATION, ERROR_ALREADY_EXISTS, ERROR_FILENAME_EXCED_RANGE, ERROR_DISK_FULL}) {
+    // Windows' own wording; Wine's message table words them differently.
+    if (!testing_support::runningUnderWine()) {
+        EXPECT_EQ(errorMessage(ERROR_PATH_NOT_FOUND), "The system cannot find the path specified.");
+        EXPECT_EQ(errorMessage(ERROR_FILE_NOT_FOUND), "The system cannot find the file specified.");
+        EXPECT_EQ(errorMessage(ERROR_ACCESS_DENIED), "Access is denied.");
+    }
+    for (DWORD code : {ERROR_PATH_NOT_FOUND, ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION,
+                       ERROR_ALREADY_EXISTS, ERROR_FILENAME_EXCED_RANGE, ERROR_DISK_FULL}) {
         const std::string text = errorMessage(code);
         EXPECT_FALSE(text.empty()) << code;
         EXPECT_NE(text.back(), '\n') << code;

@@ -1,6 +1,12 @@
 #include "sandbox.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include "seams.h"
 #endif
 
@@ -112,6 +118,24 @@ fs::path Sandbox::host(std::string_view windowsPath) const
 void Sandbox::enter(const fs::path& folder) const
 {
     fs::current_path(folder);
+}
+
+bool sameFile(const fs::path& a, const fs::path& b)
+{
+    const auto withoutTrailingSeparator = [](const fs::path& path) {
+        return path.has_relative_path() && !path.has_filename() ? path.parent_path() : path;
+    };
+    return fs::equivalent(withoutTrailingSeparator(a), withoutTrailingSeparator(b));
+}
+
+bool runningUnderWine()
+{
+#ifdef _WIN32
+    const HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
 }
 
 void writeFile(const fs::path& file, std::string_view contents, fs::perms permissions)

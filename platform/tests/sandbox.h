@@ -47,6 +47,14 @@ private:
     std::filesystem::path m_previousDirectory;
 };
 
+// Whether two paths name the same file or folder. A trailing separator is
+// dropped first: the Windows C runtime's stat() fails on "c:\windows\fonts\".
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Whether the test runs on Wine rather than on Windows itself (always false
+// with the posix stand-in). Wine's system messages are worded its own way.
+bool runningUnderWine();
+
 // Small helpers for the files that tests lay out and check byte for byte.
 void writeFile(const std::filesystem::path& file, std::string_view contents,
                std::filesystem::perms permissions = std::filesystem::perms::owner_read

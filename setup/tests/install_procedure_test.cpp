@@ -77,7 +77,7 @@ protected:
             return programStartResult;
         });
         previousFileManagerStarter = setFileManagerStarter([this](const fs::path& folder, UINT show) {
-            const bool fonts = fs::equivalent(folder, box.host("c:\\windows\\fonts"));
+            const bool fonts = testing_support::sameFile(folder, box.host("c:\\windows\\fonts"));
             events.push_back(fonts && show == SW_SHOWMINIMIZED ? std::string(openFontFolder)
                                                                : "open " + folder.string() + " show " + std::to_string(show));
             return fileManagerResult;
@@ -401,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"SourceFolderAsTarget", nullptr, "source\\", {{copyProgram, ERROR_SHARING_VIOLATION}}, true, true},
         FailureCase{"NameTooLongForTheSystem", nullptr, std::string(300, 'n') + "\\",
                     {{"Creating the directory \"{dir}\"", ERROR_FILENAME_EXCED_RANGE},
-                     {copyProgram, ERROR_FILENAME_EXCED_RANGE}},
+                     {copyProgram, ERROR_PATH_NOT_FOUND}},
                     false, true}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.what; });
 
