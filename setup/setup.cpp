@@ -16,9 +16,6 @@ TForm1::TForm1(QWidget* parent)
     : frame::Form(parent)
 {
     setupUi(this);
-    // The window has no caption. Qt hands X11 window managers the program's name in place of
-    // an empty one, so the caption is a blank, which shows as nothing everywhere.
-    setWindowTitle(QStringLiteral(" "));
     applyStoredLayout();
     // The style's radio indicator is wider than the one the layout was designed around, so
     // the two choices take the width their captions need; there is room to their right.
