@@ -10,7 +10,10 @@
 //    ".." removes the parent but never climbs above the drive root. Drive
 //    letters and known folders match without regard to case, and so does a
 //    component that does not exist in the exact case but does in another (the
-//    exact name is tried first).
+//    exact name is tried first). A name with a character that Windows forbids
+//    in names (< > " | ? * or a control character) is invalid, as it is
+//    there: no host file is made that Windows could not name, and no quote
+//    slips into a command line through a folder's name.
 // 4. A last component ending in ".exe" names the host executable without that
 //    suffix, so C:\Thalvor\brindice.exe is ~/Thalvor/brindice.
 // 5. The current directory is reported in the same terms: under the home
@@ -42,6 +45,12 @@ namespace fs = std::filesystem;
 namespace platform {
 
 namespace {
+
+// Characters that Windows refuses in file and folder names. The separators
+// and a drive's colon are taken off before names are checked.
+constexpr std::string_view forbiddenInNames{"<>\"|?*"
+                                            "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f"
+                                            "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f"};
 
 bool isSeparator(char c)
 {
@@ -244,6 +253,8 @@ HostPath toHost(std::string_view windowsPath)
                 parts.components = current.parts.components;
         }
     }
+    if (rest.find_first_of(forbiddenInNames) != std::string_view::npos)
+        return {{}, ERROR_INVALID_NAME};
     appendComponents(rest, parts.components);
 
     const DriveTable& table = driveTable();

@@ -65,6 +65,9 @@ TEST_F(Files, CreateDirectoryMakesTheLastLevelOrSaysWhyNot)
         {"an existing folder in another case", box.at("DIR"), FALSE, ERROR_ALREADY_EXISTS, "dir"},
         {"an existing file", box.at("file"), FALSE, ERROR_ALREADY_EXISTS, ""},
         {"a name longer than any the system takes", box.at(long300), FALSE, ERROR_FILENAME_EXCED_RANGE, ""},
+        {"a quote in the name", box.at("say\"hi"), FALSE, ERROR_INVALID_NAME, ""},
+        {"a wildcard in the name", box.at("what?"), FALSE, ERROR_INVALID_NAME, ""},
+        {"a pipe in a parent's name", box.at("a|b\\child"), FALSE, ERROR_INVALID_NAME, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what + ": " + c.path);
@@ -104,6 +107,8 @@ TEST_F(Files, CopyFailuresNameTheCauseAndHarmNothing)
          ERROR_SHARING_VIOLATION},
         {"the file onto itself, keeping an existing target", box.at("file"), box.at("file"), TRUE,
          ERROR_FILE_EXISTS},
+        {"a target name with a character the system forbids", box.at("file"), box.at("co<py>"), FALSE,
+         ERROR_INVALID_NAME},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what + ": " + c.from + " -> " + c.to);
