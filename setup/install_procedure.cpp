@@ -2,6 +2,7 @@
 
 #include "platform.h"
 
+#include <utility>
 #include <vector>
 
 namespace setup {
@@ -10,12 +11,13 @@ namespace {
 
 using namespace platform;
 
-// Fixed by the product: the files it installs and where the font goes. The
-// system folder is c:\windows by definition here; it is not looked up.
+// Fixed by the product: the files it installs. Where the font goes is fixed
+// too (see FontDestination): the system folder is c:\windows by definition
+// here; it is not looked up.
 constexpr const char* programName = "brindice.exe";
 constexpr const char* fontName = "duvalla.ttf";
-constexpr const char* fontTarget = "c:\\windows\\fonts\\duvalla.ttf";
-constexpr const char* fontFolderCommand = "c:\\windows\\explorer /n,/e,c:\\windows\\fonts\\";
+
+FontDestination fontDestination;
 
 std::string quoted(const std::string& path)
 {
@@ -59,6 +61,11 @@ bool readCurrentDirectory(std::string& directory, DWORD& error)
 
 }  // namespace
 
+FontDestination setFontDestination(FontDestination destination)
+{
+    return std::exchange(fontDestination, std::move(destination));
+}
+
 void runInstallation(const std::string& directoryText, bool runAfterInstall, InstallWindows& windows)
 {
     std::string sourceDirectory;
@@ -89,7 +96,8 @@ void runInstallation(const std::string& directoryText, bool runAfterInstall, Ins
     }
     if (!CopyFileA(sourceProgram.c_str(), targetProgram.c_str(), FALSE))
         failures.push_back(failure("Copying " + quoted(sourceProgram) + " to " + quoted(targetProgram), GetLastError()));
-    if (!CopyFileA(sourceFont.c_str(), fontTarget, FALSE))
+    const std::string& fontTarget = fontDestination.file;
+    if (!CopyFileA(sourceFont.c_str(), fontTarget.c_str(), FALSE))
         failures.push_back(failure("Copying " + quoted(sourceFont) + " to " + quoted(fontTarget), GetLastError()));
 
     if (!failures.empty()) {
@@ -104,7 +112,7 @@ void runInstallation(const std::string& directoryText, bool runAfterInstall, Ins
 
     // Showing the user the new font is a courtesy: a machine without a file
     // manager is still installed.
-    WinExec(fontFolderCommand, SW_SHOWMINIMIZED);
+    WinExec(fontDestination.showFolderCommand.c_str(), SW_SHOWMINIMIZED);
 
     windows.showCompletion();
 

@@ -69,4 +69,15 @@ public:
 // cannot take one, its reason says so in the error.
 void runInstallation(const std::string& directoryText, bool runAfterInstall, InstallWindows& windows);
 
+// Where the font is installed, and the command line that shows its folder.
+// setup always uses these defaults. Tests on Windows, where c:\windows\fonts is
+// the real system font folder, point them into a folder of their own.
+struct FontDestination {
+    std::string file = "c:\\windows\\fonts\\duvalla.ttf";
+    std::string showFolderCommand = "c:\\windows\\explorer /n,/e,c:\\windows\\fonts\\";
+};
+
+// Puts a destination in place for later runs and returns the one it replaces.
+FontDestination setFontDestination(FontDestination destination);
+
 }  // namespace setup

@@ -47,6 +47,8 @@ Sandbox::Sandbox()
 #ifdef _WIN32
     fs::create_directory(m_root / "sandbox");
     m_base = (m_root / "sandbox").string() + "\\";
+    fs::create_directory(m_root / "fonts");
+    m_fontFolder = (m_root / "fonts").string();
 #else
     fs::create_directory(m_root / "c");
     fs::create_directory(m_root / "d");
@@ -57,6 +59,7 @@ Sandbox::Sandbox()
     table.fontFolder = m_root / "fonts";
     previousTable = platform::setDriveTable(table);
     m_base = "C:\\sandbox\\";
+    m_fontFolder = "c:\\windows\\fonts";
 #endif
 }
 

@@ -4,7 +4,8 @@
 // With the stand-in, the sandbox puts a drive table of its own in place:
 // C: and D: are temporary folders, c:\windows\fonts is a third, so no test
 // touches the real home folder. On Windows it is a fresh folder in the
-// temporary directory, and c:\windows\fonts is the real one.
+// temporary directory, and fontFolder() is a folder of the sandbox's own that
+// tests install fonts into instead of the real c:\windows\fonts.
 #pragma once
 
 #include <filesystem>
@@ -35,6 +36,11 @@ public:
     // drive table above and for ".exe" names; the path itself on Windows.
     std::filesystem::path host(std::string_view windowsPath) const;
 
+    // The folder that stands for the system font folder, in Windows terms,
+    // without a trailing backslash: c:\windows\fonts with the stand-in (its
+    // drive table maps it into the sandbox), a folder beside base() on Windows.
+    const std::string& fontFolder() const { return m_fontFolder; }
+
     // The temporary folder that holds everything of this sandbox.
     const std::filesystem::path& root() const { return m_root; }
 
@@ -44,6 +50,7 @@ public:
 private:
     std::filesystem::path m_root;
     std::string m_base;
+    std::string m_fontFolder;
     std::filesystem::path m_previousDirectory;
 };
 

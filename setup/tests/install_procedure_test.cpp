@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,7 +28,6 @@ using testing_support::writeFile;
 
 namespace {
 
-constexpr const char* fontTarget = "c:\\windows\\fonts\\duvalla.ttf";
 constexpr const char* openFontFolder = "open the font folder, minimised";
 
 std::vector<std::string> linesOf(const std::string& text)
@@ -63,6 +63,11 @@ class Installation : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // On Windows the font goes into a folder of the sandbox's own, never
+        // into the real system font folder.
+        previousFontDestination = setup::setFontDestination(
+            {fontTarget, "c:\\windows\\explorer /n,/e," + box.fontFolder() + "\\"});
+
         fs::create_directory(box.host(sourceFolder));
         putSources(sourceFolder);
         box.enter(box.host(sourceFolder));
@@ -77,7 +82,7 @@ protected:
             return programStartResult;
         });
         previousFileManagerStarter = setFileManagerStarter([this](const fs::path& folder, UINT show) {
-            const bool fonts = testing_support::sameFile(folder, box.host("c:\\windows\\fonts"));
+            const bool fonts = testing_support::sameFile(folder, box.host(box.fontFolder()));
             events.push_back(fonts && show == SW_SHOWMINIMIZED ? std::string(openFontFolder)
                                                                : "open " + folder.string() + " show " + std::to_string(show));
             return fileManagerResult;
@@ -86,6 +91,7 @@ protected:
 
     void TearDown() override
     {
+        setup::setFontDestination(previousFontDestination);
         setProgramStarter(previousProgramStarter);
         setFileManagerStarter(previousFileManagerStarter);
     }
@@ -137,9 +143,7 @@ protected:
         for (const auto& entry : fs::directory_iterator(box.host(box.base())))
             entries.push_back(entry.path().filename().string());
         EXPECT_EQ(entries, std::vector<std::string>{"source"});
-        if (box.ownsDrives()) {
-            EXPECT_FALSE(fs::exists(box.host(fontTarget)));
-        }
+        EXPECT_FALSE(fs::exists(box.host(fontTarget)));
     }
 
     std::vector<std::string> successEvents(const std::string& startedProgram) const
@@ -151,6 +155,7 @@ protected:
 
     Sandbox box;
     const std::string sourceFolder = box.at("source");
+    const std::string fontTarget = box.fontFolder() + "\\duvalla.ttf";
     const std::string program = awkwardBytes(150'000, 11);
     const std::string font = awkwardBytes(40'000, 12);
     fs::perms programPermissions{};
@@ -160,6 +165,7 @@ protected:
     RecordingWindows windows{events};
     DWORD programStartResult = ERROR_SUCCESS;
     DWORD fileManagerResult = ERROR_SUCCESS;
+    setup::FontDestination previousFontDestination;
     ProgramStarter previousProgramStarter;
     FileManagerStarter previousFileManagerStarter;
 };
@@ -204,7 +210,7 @@ TEST_F(Installation, ExistingTargetsAreReplacedWhole)
     // Longer than the new files and with other permissions, so that a copy
     // that wrote over them in place would show.
     writeFile(box.host(box.at("Games\\brindice.exe")), awkwardBytes(400'000, 21), static_cast<fs::perms>(0600));
-    fs::create_directories(box.host("c:\\windows\\fonts"));
+    fs::create_directories(box.host(box.fontFolder()));
     writeFile(box.host(fontTarget), awkwardBytes(90'000, 22), static_cast<fs::perms>(0600));
 
     install(box.at("Games\\"), true);
@@ -332,6 +338,11 @@ struct FailureCase {
     bool fontCopied;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
 class InstallationFailure : public Installation, public ::testing::WithParamInterface<FailureCase> {
 protected:
     std::string expand(std::string text, const std::string& directory) const
@@ -372,7 +383,7 @@ TEST_P(InstallationFailure, IsReportedOnceAndStartsNothing)
         expectProgramAt(directory + "brindice.exe");
     if (c.fontCopied) {
         expectFontInstalled();
-    } else if (box.ownsDrives()) {
+    } else {
         EXPECT_FALSE(fs::exists(box.host(fontTarget)));
     }
 }
@@ -399,6 +410,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "Games\\", {{copyProgram, ERROR_ACCESS_DENIED}}, false, true},
         // Installing into the folder the files come from must not empty them.
         FailureCase{"SourceFolderAsTarget", nullptr, "source\\", {{copyProgram, ERROR_SHARING_VIOLATION}}, true, true},
+        // A quote cannot make a folder, so it never reaches the command line
+        // that starts the roller.
+        FailureCase{"QuoteInTheName", nullptr, "x\" y\\",
+                    {{"Creating the directory \"{dir}\"", ERROR_INVALID_NAME}, {copyProgram, ERROR_INVALID_NAME}},
+                    false, true},
         FailureCase{"NameTooLongForTheSystem", nullptr, std::string(300, 'n') + "\\",
                     {{"Creating the directory \"{dir}\"", ERROR_FILENAME_EXCED_RANGE},
                      {copyProgram, ERROR_PATH_NOT_FOUND}},

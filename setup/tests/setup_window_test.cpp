@@ -6,6 +6,7 @@
 #include "setup3.h"
 
 #include "frame_testing.h"
+#include "install_procedure.h"
 #include "platform.h"
 #include "sandbox.h"
 #include "seams.h"
@@ -103,6 +104,10 @@ protected:
     void SetUp() override
     {
         SetupWindowTest::SetUp();
+        // On Windows the font goes into a folder of the sandbox's own, never
+        // into the real system font folder.
+        previousFontDestination = setup::setFontDestination(
+            {sandbox.fontFolder() + "\\duvalla.ttf", "c:\\windows\\explorer /n,/e," + sandbox.fontFolder() + "\\"});
         source = sandbox.host(sandbox.at("source"));
         fs::create_directories(source);
         testing_support::writeFile(sandbox.host(sandbox.at("source\\brindice.exe")),
@@ -125,6 +130,7 @@ protected:
     {
         platform::setProgramStarter({});
         platform::setFileManagerStarter({});
+        setup::setFontDestination(previousFontDestination);
         SetupWindowTest::TearDown();
     }
 
@@ -139,10 +145,11 @@ protected:
     }
 
     fs::path installedRoller() const { return sandbox.host(sandbox.at("Thalvor\\brindice.exe")); }
-    fs::path installedFont() const { return sandbox.host("c:\\windows\\fonts\\duvalla.ttf"); }
-    fs::path fontFolder() const { return sandbox.host("c:\\windows\\fonts"); }
+    fs::path installedFont() const { return sandbox.host(sandbox.fontFolder() + "\\duvalla.ttf"); }
+    fs::path fontFolder() const { return sandbox.host(sandbox.fontFolder()); }
 
     testing_support::Sandbox sandbox;
+    setup::FontDestination previousFontDestination;
     fs::path source;
     std::vector<platform::ProgramStart> started;
     std::vector<fs::path> opened;
