@@ -100,12 +100,15 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
+        // With repetitions the median stands for the roll; otherwise the one run.
         for (const Run& run : runs) {
             failed_ = failed_ || run.error_occurred;
-            if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0)
+            if (run.error_occurred || run.iterations == 0)
                 continue;
-            const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-            times_[run.run_name.args][run.run_name.function_name] = seconds;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            auto& time = times_[run.run_name.args][run.run_name.function_name];
+            if (median || (run.run_type == Run::RT_Iteration && !time.fromMedian))
+                time = {run.real_accumulated_time / static_cast<double>(run.iterations), median};
         }
     }
 
@@ -118,8 +121,8 @@ public:
             const auto fast = byName.find("RollDice");
             if (loop == byName.end() || fast == byName.end())
                 continue;
-            std::printf("%-28s %14.1f %14.1f %9.1fx\n", args.c_str(), loop->second * 1e6,
-                        fast->second * 1e6, loop->second / fast->second);
+            std::printf("%-28s %14.3f %14.3f %9.1fx\n", args.c_str(), loop->second.seconds * 1e6,
+                        fast->second.seconds * 1e6, loop->second.seconds / fast->second.seconds);
         }
         std::fflush(stdout);
     }
@@ -127,8 +130,12 @@ public:
     bool failed() const { return failed_; }
 
 private:
+    struct Time {
+        double seconds = 0;
+        bool fromMedian = false;
+    };
     bool failed_ = false;
-    std::map<std::string, std::map<std::string, double>> times_;
+    std::map<std::string, std::map<std::string, Time>> times_;
 };
 
 }  // namespace

@@ -7,9 +7,9 @@
 //  * Lanes: the throws of a stretch are dealt round-robin to `lanes` lanes; each
 //    lane steps by the map `lanes` steps long, so all lanes run side by side in
 //    vector registers.
-//  * Chunks: each lane keeps its share in 32 bits; a chunk is as many rounds as
-//    that share can take without overflow, after which the shares go into the
-//    64-bit total.
+//  * Chunks: the lanes keep their shares of the sum in 32 bits; a chunk is as
+//    many rounds as a share can take without overflow, after which the shares
+//    go into the 64-bit total.
 //  * Threads: a large roll is split into contiguous parts, one per core, each
 //    starting from its own jumped-ahead seed.
 //  * Small counts use the plain loop, and no thread is started below
