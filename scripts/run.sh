@@ -6,11 +6,6 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 scripts/install-deps.sh
 cmake --preset default
 cmake --build --preset default
-roller=build/bin/brindice
-if [ ! -x "$roller" ]; then
-  echo "Built; the roller's windows are not part of this build yet." >&2
-  exit 0
-fi
 cd build/bin
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec ./brindice
