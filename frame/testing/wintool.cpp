@@ -107,16 +107,17 @@ std::vector<Window> visibleWindows()
     return windows;
 }
 
-void print(const Window& window)
+void print(const Window& window, FILE* out = stdout)
 {
     RECT rect{};
     GetWindowRect(window.handle, &rect);
     POINT client{0, 0};
     ClientToScreen(window.handle, &client);
-    std::printf("%s|%s|%ld %ld %ld %ld|%ld %ld|%s|%s\n", utf8(window.program).c_str(), utf8(window.title).c_str(),
-                rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, client.x, client.y,
-                IsWindowEnabled(window.handle) ? "enabled" : "disabled",
-                IsIconic(window.handle) ? "minimized" : "normal");
+    std::fprintf(out, "%s|%s|%ld %ld %ld %ld|%ld %ld|%s|%s\n", utf8(window.program).c_str(),
+                 utf8(window.title).c_str(),
+                 rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, client.x, client.y,
+                 IsWindowEnabled(window.handle) ? "enabled" : "disabled",
+                 IsIconic(window.handle) ? "minimized" : "normal");
 }
 
 const Window* find(const std::vector<Window>& windows, const std::wstring& program, const std::wstring& title)
@@ -148,8 +149,7 @@ int waitFor(const std::wstring& program, const std::wstring& title, double secon
                  utf8(program).c_str(), utf8(title).c_str());
     for (const Window& window : visibleWindows()) {
         std::fprintf(stderr, "  shown: ");
-        std::fflush(stderr);
-        print(window);
+        print(window, stderr);
     }
     return 1;
 }

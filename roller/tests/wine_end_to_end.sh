@@ -77,7 +77,7 @@ grep -qxF "'abc' is not a valid integer value." <<<"$box_text" \
   || fail "the error box says: $box_text"
 keys Return
 wintool gone brindice.exe Brindice 10 >/dev/null || fail "the error box did not close"
-wait_window brindice.exe "$main_title" 5
+wait_window brindice.exe "$main_title" 5 || fail "the roller's window is gone"
 [ "$WIN_ENABLED" = enabled ] || fail "the main window stayed disabled after the error box"
 expect_outcome 4 0
 expect_outcome 20 8
@@ -85,7 +85,7 @@ expect_outcome 20 8
 # About: modal over the main window.
 keys alt+a
 about=$(wintool wait brindice.exe About 20 | tr -d '\r') || fail "the About window did not open"
-wait_window brindice.exe "$main_title" 5
+wait_window brindice.exe "$main_title" 5 || fail "the roller's window is gone"
 [ "$WIN_ENABLED" = disabled ] || fail "the main window stays enabled while About is shown"
 if [ -n "$shots" ]; then
   # Both windows, as they stand on the desktop.
@@ -99,7 +99,7 @@ if [ -n "$shots" ]; then
 fi
 keys alt+c
 wintool gone brindice.exe About 10 >/dev/null || fail "Alt+C did not close the About window"
-wait_window brindice.exe "$main_title" 5
+wait_window brindice.exe "$main_title" 5 || fail "the roller's window is gone"
 [ "$WIN_ENABLED" = enabled ] || fail "the main window stayed disabled after About was closed"
 
 keys alt+x

@@ -35,13 +35,14 @@ mkdir "$shipped"
 cp "$bin/setup.exe" "$bin/brindice.exe" "$bin/duvalla.ttf" "$shipped/"
 cd "$shipped"
 
-roller_title='    '
+roller_title='    '   # four blanks: the title bars show no name
+setup_title=' '
 # run_setup DIRECTORY_TEXT: starts setup, waits for its window and, unless the text is
 # empty, types it into the directory box. Sets setup_pid.
 run_setup() {
   "$wine64" setup.exe >"$work/setup.log" 2>&1 &
   setup_pid=$!
-  wait_window setup.exe '' 60 || fail "the setup window did not appear"
+  wait_window setup.exe "$setup_title" 60 || fail "the setup window did not appear"
   if [ -n "$1" ]; then
     click 216 70   # the directory box: page control at 136,24, box at 16,32 in its page
     keys ctrl+a
@@ -57,10 +58,15 @@ setup_ends() {
 }
 # close_roller: ends the roller that setup started (Alt+X in its window).
 close_roller() {
-  wait_window brindice.exe "$roller_title" 5
+  wait_window brindice.exe "$roller_title" 5 || fail "the started roller's window is gone"
   click 300 120
   keys alt+x
-  wintool gone brindice.exe "$roller_title" 20 >/dev/null || fail "the started roller did not end"
+  wintool gone brindice.exe "$roller_title" 20 >/dev/null || fail "the started roller did not close its window"
+  for _ in $(seq 40); do
+    wintool path brindice.exe 0 >/dev/null 2>&1 || return 0
+    sleep 0.5
+  done
+  fail "the started roller did not end"
 }
 
 # --- 1. The default directory ----------------------------------------------------
@@ -110,7 +116,7 @@ grep -qF "$expected" <<<"$box_text" || fail "the error box does not say '$expect
 [ ! -e "$drive_c/No Such Folder" ] || fail "setup created C:\\No Such Folder"
 keys Return
 wintool gone setup.exe Setup 10 >/dev/null || fail "the error box did not close"
-wait_window setup.exe '' 5 || fail "setup did not stay open after the error"
+wait_window setup.exe "$setup_title" 5 || fail "setup did not stay open after the error"
 keys alt+c
 setup_ends
 
