@@ -90,6 +90,10 @@ options=(
   # OpenGL stays out only with all three.
   -DINPUT_opengl=no -DFEATURE_opengl=OFF -DFEATURE_dynamicgl=OFF
   -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF
+  # Qt 6.4 compiles the DirectWrite 3 font database only along with Direct2D, yet the
+  # windows plugin refers to it whenever DirectWrite 3 is on: without Direct2D the
+  # programs then fail to link. GDI draws the text, as by default.
+  -DFEATURE_directwrite3=OFF
   # Debian's +dfsg source has no src/3rdparty/wintab, which tablet support needs.
   -DFEATURE_tabletevent=OFF
   # Everything else from Qt's bundled copies: the offscreen platform needs FreeType.
@@ -98,7 +102,7 @@ options=(
   -DFEATURE_harfbuzz=ON -DFEATURE_system_harfbuzz=OFF
   -DFEATURE_png=ON -DFEATURE_system_png=OFF -DFEATURE_jpeg=OFF
   -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_doubleconversion=OFF
-  -DFEATURE_system_libb2=OFF -DFEATURE_system_md4c=OFF
+  -DFEATURE_system_libb2=OFF
   -DFEATURE_zstd=OFF -DFEATURE_icu=OFF
   # Debian's cross.patch would build the Android deployment tool when cross-compiling.
   -DFEATURE_androiddeployqt=OFF
