@@ -17,7 +17,7 @@
 set -euo pipefail
 
 bin=$(cd "$1" && pwd)
-WINTOOL=$2
+WINTOOL=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 shots=${3:+$(mkdir -p "$3" && cd "$3" && pwd)}
 for file in setup.exe brindice.exe duvalla.ttf; do
   [ -f "$bin/$file" ] || { echo "FAIL: $bin/$file is missing; build everything first" >&2; exit 1; }
