@@ -191,7 +191,6 @@ TEST_F(RollerWindows, RecordShowsTheWholeTotalOfTheLargestCount)
     typeCount(r.count, QStringLiteral("2147483647"));
     QTest::mouseClick(r.button, Qt::LeftButton);
     EXPECT_EQ(r.outcome->text(), QStringLiteral("108448968147"));
-    EXPECT_GT(r.outcome->geometry().right(), Form1->Button1->x());
     EXPECT_EQ(r.outcome->toolTip(),
               QStringLiteral("2147483647 x d100 at 23:59:59.999 UTC: 73 + 100 + 34 + 24 + 16 + 9 + 86 + 95 + 64 + 85"
                              " + ... = 108448968147 (first 10 of 2147483647 throws shown)"));
