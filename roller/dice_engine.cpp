@@ -128,6 +128,11 @@ std::int64_t RandomSource::sumBelow(std::int32_t n, std::int32_t count)
 
 DiceEngine::DiceEngine(std::function<TimeOfDay()> clock) : random_(std::move(clock)) {}
 
+std::string DiceEngine::RollDice(int sides, std::string_view countText)
+{
+    return outcomeText(Roll(sides, countText));
+}
+
 TimeOfDay readingOfSeed(std::uint32_t seed)
 {
     const auto part = [&seed](std::uint32_t unit) {
@@ -166,11 +171,6 @@ RollRecord DiceEngine::Roll(int sides, std::string_view countText)
         record.firstThrows.push_back(first.NextBelow(sides) + 1);
     record.total = record.count + random_.sumBelow(sides, record.count);
     return record;
-}
-
-std::string DiceEngine::RollDice(int sides, std::string_view countText)
-{
-    return outcomeText(Roll(sides, countText));
 }
 
 }  // namespace roller

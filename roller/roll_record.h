@@ -8,7 +8,7 @@
 // including a Windows console in its default code page:
 //   1 x d20 at 00:00:01.000 UTC: 8
 //   3 x d6 at 00:00:01.000 UTC: 3 + 5 + 3 = 11
-//   25 x d6 at 00:00:01.000 UTC: 3 + 5 + ... + 5 + ... = 79 (first 10 of 25 throws shown)
+//   25 x d6 at 00:00:01.000 UTC: 3 + 5 + 3 + 4 + 1 + 5 + 3 + 4 + 5 + 5 + ... = 79 (first 10 of 25 throws shown)
 //   0 x d6 at 00:00:01.000 UTC: nothing rolled, total 0
 #pragma once
 
