@@ -1,6 +1,7 @@
 #include "dice.h"
 
 #include "dice2.h"
+#include "roll_record.h"
 
 #include <QAccessible>
 #include <QComboBox>
@@ -69,8 +70,19 @@ const TForm1::Row& TForm1::rowOf(DieKind kind) const
 void TForm1::roll(const Row& row)
 {
     // A ConversionError leaves here before the label is touched; the frame shows it.
-    const std::string outcome = engine_.RollDice(sidesOf(row.kind), row.count->currentText().toStdString());
-    showOutcome(row, QString::fromStdString(outcome));
+    const RollRecord record = engine_.Roll(sidesOf(row.kind), row.count->currentText().toStdString());
+    // The record first, so that it is in place when the new outcome is announced.
+    showRecord(row, record);
+    showOutcome(row, QString::fromStdString(outcomeText(record)));
+}
+
+void TForm1::showRecord(const Row& row, const RollRecord& record)
+{
+    // The same text as brindice-check prints; it also shows the whole total
+    // where the label runs under another control.
+    const QString text = QString::fromStdString(recordText(record));
+    row.outcome->setToolTip(text);
+    row.outcome->setAccessibleDescription(text);
 }
 
 void TForm1::showOutcome(const Row& row, const QString& outcome)

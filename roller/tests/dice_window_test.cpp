@@ -2,17 +2,21 @@
 // every outcome is known from the engine.
 #include "dice.h"
 #include "dice2.h"
+#include "roll_record.h"
 
 #include "frame_testing.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 namespace {
 
@@ -35,6 +39,29 @@ struct Row {
     QComboBox* count;
     QLabel* outcome;
 };
+
+// What assistive technology reads from a control.
+QString accessibleText(QObject* object, QAccessible::Text which)
+{
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
+    return iface ? iface->text(which) : QString();
+}
+
+// What the real brindice-check prints for a roll, without its line ending.
+QString checkerSays(const TimeOfDay& reading, const QString& count, int sides)
+{
+    QProcess checker;
+    checker.start(QString::fromUtf8(BRINDICE_CHECK_PATH),
+                  {qs(roller::formatReading(reading)), count, QString::number(sides)});
+    if (!checker.waitForFinished(60'000) || checker.exitStatus() != QProcess::NormalExit || checker.exitCode() != 0) {
+        ADD_FAILURE() << "brindice-check failed: " << checker.readAllStandardError().toStdString();
+        return {};
+    }
+    QString out = QString::fromUtf8(checker.readAllStandardOutput());
+    EXPECT_TRUE(out.endsWith(QLatin1Char('\n'))) << out.toStdString();
+    out.chop(1);
+    return out;
+}
 
 class RollerWindows : public frame::testing::WindowTest {
 protected:
@@ -128,6 +155,46 @@ TEST_F(RollerWindows, KnownRollOfThreeSixSidedDice)
     Form1->sixside->setEditText(QStringLiteral("3"));
     QTest::mouseClick(Form1->six_side, Qt::LeftButton);
     EXPECT_EQ(Form1->sixroll->text(), QStringLiteral("11"));
+    const QString record = QStringLiteral("3 x d6 at 00:00:01.000 UTC: 3 + 5 + 3 = 11");
+    EXPECT_EQ(Form1->sixroll->toolTip(), record);
+    EXPECT_EQ(accessibleText(Form1->sixroll, QAccessible::Description), record);
+}
+
+TEST_F(RollerWindows, NoRecordBeforeTheFirstRoll)
+{
+    for (const Row& r : rows) {
+        EXPECT_EQ(r.outcome->toolTip(), QString()) << r.outcome->objectName().toStdString();
+        EXPECT_EQ(accessibleText(r.outcome, QAccessible::Description), QString());
+    }
+}
+
+TEST_F(RollerWindows, HoveringTheOutcomeShowsTheRecord)
+{
+    showMainWindow();
+    const QLabel* label = Form1->twentyroll;
+    QTest::mouseClick(Form1->twenty_side, Qt::LeftButton);
+    const QPoint inside = label->rect().center();
+    QHelpEvent hover(QEvent::ToolTip, inside, label->mapToGlobal(inside));
+    QApplication::sendEvent(Form1->twentyroll, &hover);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("1 x d20 at 00:00:01.000 UTC: 8"));
+    QToolTip::hideText();
+    Form1->hide();
+}
+
+// The largest count's total has twelve digits and runs under the About button;
+// the record still shows all of it.
+TEST_F(RollerWindows, RecordShowsTheWholeTotalOfTheLargestCount)
+{
+    clock = {23, 59, 59, 999};
+    const Row& r = row(DieKind::hund_side);
+    typeCount(r.count, QStringLiteral("2147483647"));
+    QTest::mouseClick(r.button, Qt::LeftButton);
+    EXPECT_EQ(r.outcome->text(), QStringLiteral("108448968147"));
+    EXPECT_EQ(r.outcome->toolTip(),
+              QStringLiteral("2147483647 x d100 at 23:59:59.999 UTC: 73 + 100 + 34 + 24 + 16 + 9 + 86 + 95 + 64 + 85"
+                             " + ... = 108448968147 (first 10 of 2147483647 throws shown)"));
+    EXPECT_EQ(accessibleText(r.outcome, QAccessible::Description), r.outcome->toolTip());
 }
 
 class EachRow : public RollerWindows, public ::testing::WithParamInterface<std::size_t> {};
@@ -152,6 +219,32 @@ TEST_P(EachRow, TypedCountBeyondTheListIsRolled)
     EXPECT_EQ(r.outcome->text(), expected(r.kind, "25"));
 }
 
+// At fixed clock readings, the record that the pointer and assistive
+// technology get is what brindice-check prints for the same roll, and the
+// label shows only the outcome, sized to it where it always stood.
+TEST_P(EachRow, RecordAgreesWithTheChecker)
+{
+    const Row& r = rows.at(GetParam());
+    const int sides = roller::sidesOf(r.kind);
+    const QPoint position = r.outcome->pos();
+    for (const TimeOfDay& reading : {TimeOfDay{0, 0, 1, 0}, TimeOfDay{12, 34, 56, 789}, TimeOfDay{23, 59, 59, 999}}) {
+        for (const QString& count : {QStringLiteral("3"), QStringLiteral("25"), QStringLiteral("0")}) {
+            clock = reading;
+            SCOPED_TRACE(roller::formatReading(reading) + ", count " + count.toStdString() + ", d"
+                         + std::to_string(sides));
+            typeCount(r.count, count);
+            QTest::mouseClick(r.button, Qt::LeftButton);
+            const QString checker = checkerSays(reading, count, sides);
+            EXPECT_EQ(r.outcome->toolTip(), checker);
+            EXPECT_EQ(accessibleText(r.outcome, QAccessible::Description), checker);
+
+            EXPECT_EQ(r.outcome->text(), expected(r.kind, count.toUtf8().constData()));
+            EXPECT_EQ(r.outcome->geometry(), QRect(position, r.outcome->sizeHint()));
+        }
+    }
+    expectOtherRowsUntouched(r.kind);
+}
+
 INSTANTIATE_TEST_SUITE_P(Dice, EachRow, ::testing::Range<std::size_t>(0, 8));
 
 TEST_F(RollerWindows, RejectedCountShowsTheErrorBoxAndLeavesTheOutcome)
@@ -161,6 +254,11 @@ TEST_F(RollerWindows, RejectedCountShowsTheErrorBoxAndLeavesTheOutcome)
     QTest::mouseClick(r.button, Qt::LeftButton);
     const QString before = r.outcome->text();
     ASSERT_EQ(before, expected(r.kind, "1"));
+    const QString record = r.outcome->toolTip();
+    ASSERT_EQ(record, QStringLiteral("1 x d20 at 00:00:01.000 UTC: 8"));
+    const QRect geometry = r.outcome->geometry();
+    // A later reading would give another record, were the count accepted.
+    clock = {0, 0, 2, 0};
 
     struct Bad {
         const char* typed;
@@ -175,6 +273,9 @@ TEST_F(RollerWindows, RejectedCountShowsTheErrorBoxAndLeavesTheOutcome)
         EXPECT_EQ(errors.shown().back().text.toStdString(), bad.message);
         EXPECT_EQ(errors.shown().back().caption, app().ApplicationTitle());
         EXPECT_EQ(r.outcome->text(), before);
+        EXPECT_EQ(r.outcome->toolTip(), record);
+        EXPECT_EQ(accessibleText(r.outcome, QAccessible::Description), record);
+        EXPECT_EQ(r.outcome->geometry(), geometry);
         EXPECT_EQ(r.count->currentText(), QString::fromUtf8(bad.typed));
     }
     EXPECT_EQ(errors.shown().size(), 3u);
