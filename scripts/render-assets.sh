@@ -51,6 +51,18 @@ icon() {
   $IM "$tmp/ico-16.png" "$small" "$tmp/ico-48.png" "$tmp/ico-256.png" "$out"
 }
 
+# hicolor SRC.svg DIR: full-colour renderings at the sizes that desktops look up in the
+# hicolor icon theme (the menu entry's icon, installed by packaging/); the SVG itself is
+# installed beside them as the scalable icon.
+hicolor() {
+  local src=$1 dir=$2
+  mkdir -p "$dir"
+  for size in 16 22 24 32 48 64 128 256; do
+    rsvg-convert -w $size -h $size "$src" -o "$tmp/rgba.png"
+    $IM "$tmp/rgba.png" "${png_opts[@]}" "PNG32:$dir/die-$size.png"
+  done
+}
+
 # glyph SRC.svg OUT.bmp: normal and disabled 16 x 16 images side by side, 16 colours.
 glyph() {
   local src=$1 out=$2
@@ -81,6 +93,7 @@ picture256() {
 
 icon16 assets/roller/die.svg 32 assets/roller/die.png
 icon assets/roller/die.svg assets/roller/brindice.ico assets/roller/die.png
+hicolor assets/roller/die.svg assets/roller/hicolor
 picture256 assets/roller/warrior.svg 100 162 assets/roller/warrior.bmp
 glyph assets/roller/door.svg assets/roller/door.bmp
 glyph assets/roller/bin.svg assets/roller/bin.bmp
