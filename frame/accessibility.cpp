@@ -87,6 +87,16 @@ Announcer& replacedAnnouncer()
 
 }  // namespace
 
+void enableScreenReaderSupport()
+{
+#ifndef Q_OS_WIN
+    // Qt's switch for connecting to the accessibility bus whether or not a
+    // screen reader was running at start-up; started programs inherit it.
+    if (!qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+#endif
+}
+
 void makeAccessible(Form* form)
 {
     // Installed before any interface of a Form exists: Qt keeps the first

@@ -9,9 +9,10 @@
 //    in dialogs on Windows.
 //  - announce() has a message spoken at once, without moving the focus.
 //
-// On Linux, Qt reaches the screen reader through AT-SPI as soon as one runs
-// (it sets the accessibility bus's IsEnabled property); nothing has to be set
-// up by the user. Orca does not speak label changes, nor name changes of
+// On Linux, Qt 6.4 turns its AT-SPI bridge on only if a screen reader already
+// runs when the program starts, and never notices one started later; so the
+// programs ask for the bridge always (enableScreenReaderSupport), as GTK
+// programs have it. Nothing has to be set up by the user. Orca does not speak label changes, nor name changes of
 // anything but the focused control, which is why a result is announced on
 // purpose: a hidden notification inside the window is renamed to the message
 // and shown, and Orca speaks a notification whenever one appears (equal
@@ -28,6 +29,10 @@ class QWidget;
 namespace frame {
 
 class Form;
+
+// Has Qt offer the window contents to a screen reader even when it starts
+// after the program. Call before the application object exists.
+void enableScreenReaderSupport();
 
 // Sets up `form` as described above; every Form calls it from its constructor.
 void makeAccessible(Form* form);

@@ -2,11 +2,13 @@
 # End to end with a real screen reader: runs Orca against the real brindice and setup on a
 # virtual display, drives them from the keyboard alone as a blind user would, and checks what
 # was spoken:
-#  - the roller's window is named, its buttons say which die they roll (without "dash");
+#  - Orca, started after the roller, finds it; the roller's window is named, its buttons say
+#    which die they roll (without "dash");
 #  - a roll is spoken with its total after Space on a button, again when the total is the same,
 #    after Return on a button, and after a mnemonic typed in a count box;
 #  - the error box for a bad count and the About window's text are read;
-#  - setup's window and directory box are named, and its completion dialog is read.
+#  - setup, started while Orca runs, has its window and directory box named, and its
+#    completion dialog is read.
 # Speech goes through speech-dispatcher to a module that writes each utterance to a file, so
 # the text checked is the text a synthesiser would say, after speech-dispatcher's own
 # punctuation rules.
@@ -130,12 +132,7 @@ expect() {
     sleep 0.05
   done
 }
-# skip_speech: moves the mark past everything spoken so far.
-skip_speech() { mark=$(wc -l < "$spoken"); }
 
-orca --debug-file "$work/orca.log" > "$work/orca-out.log" 2>&1 &
-pids+=($!)
-expect "that it started" '^Screen reader on\.?$' 60
 
 # window_of PID [NAME]: the visible window of a process, waiting up to 20 s for it.
 window_of() {
@@ -158,6 +155,14 @@ TZ=UTC FAKETIME="2024-01-01 00:00:01" FAKETIME_DONT_FAKE_MONOTONIC=1 LD_PRELOAD=
 roller_pid=$!
 pids+=("$roller_pid")
 window_of "$roller_pid" > /dev/null || fail "the roller's window did not appear"
+
+# The screen reader starts after the roller (as when a user turns it on later) and finds it.
+# Orca refuses to start while any process of this user is named "orca", whatever its session.
+# Started through its interpreter (Debian's, which its first line names), ours neither sees
+# nor is seen by another run on the machine.
+/usr/bin/python3 "$(command -v orca)" --debug-file "$work/orca.log" > "$work/orca-out.log" 2>&1 &
+pids+=($!)
+expect "that it started" '^Screen reader on\.?$' 60
 expect "the roller window's name" 'Thalvor Drowsek Dice Roller'
 expect "the focused 4-sided button" '^Roll 4 sided dice push button'
 
