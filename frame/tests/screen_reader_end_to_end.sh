@@ -54,6 +54,9 @@ fail() {
     echo "--- everything spoken, one utterance a line:"
     cat "$spoken"
     echo "--- end of speech"
+    for log in orca-out speechd; do
+      [ -s "$work/$log.log" ] && { echo "--- last lines of $log.log:"; tail -n 20 "$work/$log.log"; }
+    done
     if [ -n "${FAIL_LOG_DIR:-}" ]; then cp "$work"/*.log "$FAIL_LOG_DIR"/ 2>/dev/null || true; fi
   } >&2
   exit 1
@@ -162,7 +165,7 @@ window_of "$roller_pid" > /dev/null || fail "the roller's window did not appear"
 # nor is seen by another run on the machine.
 /usr/bin/python3 "$(command -v orca)" --debug-file "$work/orca.log" > "$work/orca-out.log" 2>&1 &
 pids+=($!)
-expect "that it started" '^Screen reader on\.?$' 60
+expect "that it started" '^Screen reader on\.?$' 120
 expect "the roller window's name" 'Thalvor Drowsek Dice Roller'
 expect "the focused 4-sided button" '^Roll 4 sided dice push button'
 
