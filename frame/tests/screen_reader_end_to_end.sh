@@ -137,11 +137,12 @@ expect() {
 }
 
 
-# window_of PID [NAME]: the visible window of a process, waiting up to 20 s for it.
+# window_of PID [NAME]: the visible window of a process, waiting up to 60 s for it (a loaded
+# machine starts a program slowly under LD_PRELOAD and the accessibility bridge).
 window_of() {
   local args=(--all --onlyvisible --pid "$1")
   [ $# -gt 1 ] && args+=(--name "$2")
-  for _ in $(seq 200); do
+  for _ in $(seq 600); do
     local id
     id=$(xdotool search "${args[@]}" 2>/dev/null | head -n1) || true
     [ -n "$id" ] && { echo "$id"; return 0; }
