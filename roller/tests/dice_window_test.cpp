@@ -4,6 +4,7 @@
 #include "dice2.h"
 #include "roll_record.h"
 
+#include "accessibility.h"
 #include "frame_testing.h"
 
 #include <QAccessible>
@@ -385,28 +386,82 @@ TEST_F(RollerWindows, AltXEndsTheProgram)
     EXPECT_EQ(app().Run(), 0);
 }
 
-// What assistive technology reads. (The change event that announces a new
-// outcome is sent too, but Qt delivers it only to a live accessibility bridge,
-// which the offscreen platform does not have.)
+// What assistive technology reads and hears. The offscreen platform has no accessibility
+// bridge, so announcements are recorded through the frame's seam and names are read from
+// the interfaces Qt would hand to one; frame/tests/screen_reader_end_to_end.sh checks what
+// Orca makes of them.
 class Accessibility : public RollerWindows {
 protected:
+    struct Announcement {
+        QWidget* context;
+        QString text;
+    };
+
+    void SetUp() override
+    {
+        RollerWindows::SetUp();
+        frame::setAnnouncer([this](QWidget* context, const QString& text) { announced.push_back({context, text}); });
+    }
+
+    void TearDown() override
+    {
+        frame::setAnnouncer({});
+        RollerWindows::TearDown();
+    }
+
     static QString text(QObject* object, QAccessible::Text which)
     {
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
         return iface ? iface->text(which) : QString();
     }
+
+    // The texts of the labels that assistive technology relates to `object` as its label.
+    static QStringList labelsOf(QObject* object)
+    {
+        QStringList labels;
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
+        for (const auto& [label, relation] : iface->relations(QAccessible::Label))
+            labels << label->text(QAccessible::Name);
+        return labels;
+    }
+
+    std::vector<Announcement> announced;
 };
 
-TEST_F(Accessibility, EveryControlOfARowSaysWhichDieItBelongsTo)
+// Speech reads "-" and ":" out as "dash" and "colon".
+bool speaksCleanly(const QString& text)
+{
+    return !text.contains(QLatin1Char('-')) && !text.contains(QLatin1Char(':'));
+}
+
+TEST_F(Accessibility, EveryControlOfARowSaysWhichDieItBelongsToInWordsSpeechKeeps)
 {
     for (const Row& r : rows) {
-        const QString die = QStringLiteral("%1-sided").arg(roller::sidesOf(r.kind));
+        const QString die = QStringLiteral("%1 sided").arg(roller::sidesOf(r.kind));
         SCOPED_TRACE(die.toStdString());
-        EXPECT_TRUE(text(r.button, QAccessible::Name).contains(die)) << text(r.button, QAccessible::Name).toStdString();
+        const QString button = text(r.button, QAccessible::Name);
+        EXPECT_EQ(button, QStringLiteral("Roll ") + die + QStringLiteral(" dice"));
+        // A count box is named by the hidden label related to it, whatever its text.
+        EXPECT_EQ(labelsOf(r.count), QStringList{QStringLiteral("Number of ") + die + QStringLiteral(" dice")});
         EXPECT_TRUE(text(r.count, QAccessible::Description).contains(die));
-        EXPECT_TRUE(text(r.outcome, QAccessible::Name).contains(die));
-        EXPECT_TRUE(text(r.outcome, QAccessible::Name).endsWith(QStringLiteral("0")));
+        EXPECT_EQ(text(r.outcome, QAccessible::Name), die + QStringLiteral(" dice outcome 0"));
+        for (const QString& spoken : {button, labelsOf(r.count).value(0), text(r.count, QAccessible::Description),
+                                      text(r.outcome, QAccessible::Name)})
+            EXPECT_TRUE(speaksCleanly(spoken)) << spoken.toStdString();
     }
+    // The naming labels are not shown: the window looks as it did.
+    for (QLabel* label : Form1->findChildren<QLabel*>()) {
+        if (label->buddy())
+            EXPECT_TRUE(label->isHidden()) << label->objectName().toStdString();
+    }
+}
+
+TEST_F(Accessibility, WindowsAreNamedFrameAndDialog)
+{
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(Form1)->role(), QAccessible::Window);
+    EXPECT_EQ(text(Form1, QAccessible::Name), QStringLiteral("Thalvor Drowsek Dice Roller"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(Form2)->role(), QAccessible::Dialog);
+    EXPECT_EQ(text(Form2, QAccessible::Name), QStringLiteral("About"));
 }
 
 TEST_F(Accessibility, OutcomeLabelNamesTheNewOutcome)
@@ -414,17 +469,111 @@ TEST_F(Accessibility, OutcomeLabelNamesTheNewOutcome)
     const Row& r = row(DieKind::hund_side);
     typeCount(r.count, QStringLiteral("2"));
     QTest::mouseClick(r.button, Qt::LeftButton);
-    const QString name = text(r.outcome, QAccessible::Name);
-    EXPECT_EQ(name, QStringLiteral("100-sided outcome: ") + expected(r.kind, "2"));
+    EXPECT_EQ(text(r.outcome, QAccessible::Name), QStringLiteral("100 sided dice outcome ") + expected(r.kind, "2"));
 }
 
-TEST_F(Accessibility, CountBoxTellsWhatItIsForWhateverItsText)
+// Each way of rolling from the keyboard announces the roll once, with the count, the die and the total,
+// and leaves the focus where it was.
+struct RollWay {
+    const char* name;
+    QWidget* (*roll)(QPushButton* button, QComboBox* count);  // returns the widget that should keep the focus
+};
+
+void PrintTo(const RollWay& way, std::ostream* out)
 {
-    // Qt reports an editable box's text as its name; the description still
-    // says which die the count is for.
-    const Row& r = row(DieKind::ten_side);
-    typeCount(r.count, QStringLiteral("7"));
-    EXPECT_TRUE(text(r.count, QAccessible::Description).contains(QStringLiteral("10-sided")));
+    *out << way.name;
+}
+
+class AnnouncedRoll : public Accessibility, public ::testing::WithParamInterface<RollWay> {};
+
+TEST_P(AnnouncedRoll, IsSpokenOnceWithCountDieAndTotal)
+{
+    showMainWindow();
+    const Row& r = row(DieKind::six_side);
+    typeCount(r.count, QStringLiteral("3"));
+    QWidget* focused = GetParam().roll(r.button, r.count);
+    ASSERT_TRUE(frame::testing::waitFor([&] { return !announced.empty(); }));
+    QTest::qWait(150);  // a mnemonic's click comes late: any second announcement would too
+    ASSERT_EQ(announced.size(), 1u);
+    // At 00:00:01.000 three six-sided dice come to 11.
+    EXPECT_EQ(r.outcome->text(), QStringLiteral("11"));
+    EXPECT_EQ(announced[0].text, QStringLiteral("3 dice, 6 sided, total 11"));
+    EXPECT_EQ(announced[0].context->window(), Form1);
+    EXPECT_EQ(QApplication::focusWidget(), focused);
+    Form1->hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, AnnouncedRoll,
+    ::testing::Values(
+        RollWay{"SpaceOnButton",
+                [](QPushButton* b, QComboBox*) -> QWidget* {
+                    b->setFocus();
+                    QTest::keyClick(b->window()->windowHandle(), Qt::Key_Space);
+                    return b;
+                }},
+        RollWay{"ReturnOnButton",
+                [](QPushButton* b, QComboBox*) -> QWidget* {
+                    b->setFocus();
+                    QTest::keyClick(b->window()->windowHandle(), Qt::Key_Return);
+                    return b;
+                }},
+        RollWay{"MnemonicFromCountBox",
+                [](QPushButton* b, QComboBox* c) -> QWidget* {
+                    c->setFocus();
+                    frame::testing::pressAlt(b->window(), Qt::Key_6);
+                    return c;
+                }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Accessibility, EqualTotalsAreAnnouncedEachTimeAndOneDieIsSingular)
+{
+    const Row& r = row(DieKind::twenty_side);
+    QTest::mouseClick(r.button, Qt::LeftButton);
+    QTest::mouseClick(r.button, Qt::LeftButton);
+    ASSERT_EQ(announced.size(), 2u);
+    // At 00:00:01.000 one twenty-sided die shows 8.
+    EXPECT_EQ(announced[0].text, QStringLiteral("1 die, 20 sided, total 8"));
+    EXPECT_EQ(announced[1].text, announced[0].text);
+}
+
+TEST_F(Accessibility, AnnouncementSaysTheCountAsRead)
+{
+    struct Case {
+        const char* typed;
+        const char* spoken;
+    };
+    const Row& r = row(DieKind::four_side);
+    for (const Case& c : {Case{"0", "0 dice, 4 sided, total "}, Case{"$A", "10 dice, 4 sided, total "},
+                          Case{" 2", "2 dice, 4 sided, total "}}) {
+        announced.clear();
+        r.count->setEditText(QString::fromUtf8(c.typed));
+        QTest::mouseClick(r.button, Qt::LeftButton);
+        ASSERT_EQ(announced.size(), 1u) << c.typed;
+        EXPECT_EQ(announced[0].text, QString::fromUtf8(c.spoken) + r.outcome->text()) << c.typed;
+    }
+}
+
+TEST_F(Accessibility, RejectedCountAnnouncesNothing)
+{
+    frame::testing::ErrorRecorder errors;
+    const Row& r = row(DieKind::eight_side);
+    r.count->setEditText(QStringLiteral("abc"));
+    QTest::mouseClick(r.button, Qt::LeftButton);
+    EXPECT_EQ(errors.shown().size(), 1u);
+    EXPECT_TRUE(announced.empty());
+}
+
+TEST_F(Accessibility, ReturnOnACountBoxDoesNotRoll)
+{
+    showMainWindow();
+    const Row& r = row(DieKind::four_side);
+    r.count->setFocus();
+    QTest::keyClick(Form1->windowHandle(), Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_TRUE(announced.empty());
+    EXPECT_EQ(r.outcome->text(), QStringLiteral("0"));
+    Form1->hide();
 }
 
 }  // namespace

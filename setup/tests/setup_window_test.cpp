@@ -11,6 +11,7 @@
 #include "sandbox.h"
 #include "seams.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTabBar>
 #include <QTest>
@@ -82,6 +83,33 @@ TEST_F(SetupWindowTest, StartState)
     for (QAbstractButton* radio : {static_cast<QAbstractButton*>(form->yesbut), static_cast<QAbstractButton*>(form->nobut)})
         EXPECT_GE(radio->width(), radio->sizeHint().width()) << radio->objectName().toStdString();
     form->hide();
+}
+
+// What a screen reader says for the window and its controls; "-", ":" and a backslash would be
+// read out as symbols.
+TEST_F(SetupWindowTest, WindowAndControlsAreNamedInWordsSpeechKeeps)
+{
+    const auto text = [](QObject* object, QAccessible::Text which) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
+        return iface ? iface->text(which) : QString();
+    };
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(form)->role(), QAccessible::Window);
+    EXPECT_EQ(text(form, QAccessible::Name), QStringLiteral("Thalvor Drowsek Dice Roller Setup"));
+    EXPECT_EQ(text(form->directory, QAccessible::Name),
+              QStringLiteral("Installation directory, ending with a backslash"));
+    const std::vector<std::pair<QObject*, QString>> named{
+        {form->yesbut, QStringLiteral("Yes")},
+        {form->nobut, QStringLiteral("No")},
+        {form->Button1, QStringLiteral("Continue")},
+        {form->Button3, QStringLiteral("Close")},
+    };
+    for (const auto& [control, name] : named) {
+        EXPECT_EQ(text(control, QAccessible::Name), name);
+        const QString description = text(control, QAccessible::Description);
+        EXPECT_FALSE(description.isEmpty()) << name.toStdString();
+        for (const QChar symbol : {QLatin1Char('-'), QLatin1Char(':'), QLatin1Char('\\')})
+            EXPECT_FALSE(description.contains(symbol)) << description.toStdString();
+    }
 }
 
 TEST_F(SetupWindowTest, TabMovesThroughTheControlsInTheirOrder)
