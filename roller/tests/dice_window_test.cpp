@@ -451,8 +451,9 @@ TEST_F(Accessibility, EveryControlOfARowSaysWhichDieItBelongsToInWordsSpeechKeep
     }
     // The naming labels are not shown: the window looks as it did.
     for (QLabel* label : Form1->findChildren<QLabel*>()) {
-        if (label->buddy())
+        if (label->buddy()) {
             EXPECT_TRUE(label->isHidden()) << label->objectName().toStdString();
+        }
     }
 }
 
