@@ -138,7 +138,9 @@ int AddFontResourceA(LPCSTR lpFileName)
 LRESULT SendMessageTimeoutA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT fuFlags, UINT uTimeout,
                             PDWORD_PTR lpdwResult)
 {
-    return ::SendMessageTimeoutA(reinterpret_cast<::HWND>(hWnd), Msg, wParam, lParam, fuFlags, uTimeout, lpdwResult);
+    // Same size, but on 32-bit Windows DWORD_PTR is an unsigned long, not uintptr_t.
+    return ::SendMessageTimeoutA(reinterpret_cast<::HWND>(hWnd), Msg, wParam, lParam, fuFlags, uTimeout,
+                                 reinterpret_cast<::PDWORD_PTR>(lpdwResult));
 }
 
 HRESULT SHGetFolderPathA(HWND hwnd, int csidl, HANDLE hToken, DWORD dwFlags, LPSTR pszPath)
