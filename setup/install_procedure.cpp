@@ -1,5 +1,6 @@
 #include "install_procedure.h"
 
+#include "font_system.h"
 #include "platform.h"
 
 #include <algorithm>

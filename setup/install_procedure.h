@@ -6,9 +6,6 @@
 // InstallWindows, so it runs in tests without a screen and on every system.
 #pragma once
 
-#include "platform.h"
-
-#include <functional>
 #include <string>
 
 namespace setup {
@@ -89,7 +86,8 @@ void runInstallation(const std::string& directoryText, bool runAfterInstall, Ins
 
 // Where the font is installed, and the command line that shows its folder.
 // setup always uses these defaults. Tests on Windows, where c:\windows\fonts is
-// the real system font folder, point them into a folder of their own.
+// the real system font folder, point them into a folder of their own (and put
+// font calls of their own in place, see font_system.h).
 struct FontDestination {
     std::string file = "c:\\windows\\fonts\\duvalla.ttf";
     std::string showFolderCommand = "c:\\windows\\explorer /n,/e,c:\\windows\\fonts\\";
@@ -97,19 +95,5 @@ struct FontDestination {
 
 // Puts a destination in place for later runs and returns the one it replaces.
 FontDestination setFontDestination(FontDestination destination);
-
-// The calls that make an installed font usable, and the one that finds the
-// current user's folders. setup always uses the platform layer's own; tests
-// put recording ones in place, so that no test writes the registry or the
-// font table of the machine it runs on.
-struct FontSystem {
-    std::function<decltype(platform::RegSetKeyValueA)> regSetKeyValue = platform::RegSetKeyValueA;
-    std::function<decltype(platform::AddFontResourceA)> addFontResource = platform::AddFontResourceA;
-    std::function<decltype(platform::SendMessageTimeoutA)> sendMessageTimeout = platform::SendMessageTimeoutA;
-    std::function<decltype(platform::SHGetFolderPathA)> getFolderPath = platform::SHGetFolderPathA;
-};
-
-// Puts calls in place for later runs and returns the ones they replace.
-FontSystem setFontSystem(FontSystem system);
 
 }  // namespace setup

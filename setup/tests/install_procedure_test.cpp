@@ -3,6 +3,7 @@
 // record what they are asked, so no test opens a window, starts a process or
 // writes the registry or the font table of the machine it runs on.
 
+#include "font_system.h"
 #include "install_procedure.h"
 
 #include "platform.h"

@@ -6,6 +6,7 @@
 #include "setup3.h"
 
 #include "frame_testing.h"
+#include "font_system.h"
 #include "install_procedure.h"
 #include "platform.h"
 #include "sandbox.h"
