@@ -6,6 +6,7 @@
 #include "setup3.h"
 
 #include "frame_testing.h"
+#include "font_system.h"
 #include "install_procedure.h"
 #include "platform.h"
 #include "sandbox.h"
@@ -136,6 +137,14 @@ protected:
         // into the real system font folder.
         previousFontDestination = setup::setFontDestination(
             {sandbox.fontFolder() + "\\duvalla.ttf", "c:\\windows\\explorer /n,/e," + sandbox.fontFolder() + "\\"});
+        // Nor is it registered anywhere: the font calls succeed and touch nothing (the
+        // installation's own tests check them).
+        setup::FontSystem untouched;
+        untouched.regSetKeyValue = [](auto...) { return platform::LSTATUS(platform::ERROR_SUCCESS); };
+        untouched.addFontResource = [](auto...) { return 1; };
+        untouched.sendMessageTimeout = [](auto...) { return platform::LRESULT(1); };
+        untouched.getFolderPath = [](auto...) { return platform::HRESULT_FROM_WIN32(platform::ERROR_PATH_NOT_FOUND); };
+        previousFontSystem = setup::setFontSystem(untouched);
         source = sandbox.host(sandbox.at("source"));
         fs::create_directories(source);
         testing_support::writeFile(sandbox.host(sandbox.at("source\\brindice.exe")),
@@ -159,6 +168,7 @@ protected:
         platform::setProgramStarter({});
         platform::setFileManagerStarter({});
         setup::setFontDestination(previousFontDestination);
+        setup::setFontSystem(previousFontSystem);
         SetupWindowTest::TearDown();
     }
 
@@ -178,6 +188,7 @@ protected:
 
     testing_support::Sandbox sandbox;
     setup::FontDestination previousFontDestination;
+    setup::FontSystem previousFontSystem;
     fs::path source;
     std::vector<platform::ProgramStart> started;
     std::vector<fs::path> opened;
