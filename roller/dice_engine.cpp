@@ -110,15 +110,10 @@ std::int32_t RandomSource::NextBelow(std::int32_t n)
 
 std::int64_t RandomSource::sumBelow(std::int32_t n, std::int32_t count)
 {
+    if (n < 1)
+        throw std::invalid_argument("a die needs at least one side, not " + std::to_string(n));
     if (count <= 0)
         return 0;
-    if (n < 1) {
-        // Not a die: keep NextBelow's own arithmetic, throw by throw.
-        std::int64_t total = 0;
-        for (std::int32_t i = 0; i < count; ++i)
-            total += NextBelow(n);
-        return total;
-    }
     const auto total = throwsum::sumBelow(seed_, static_cast<std::uint32_t>(n),
                                           static_cast<std::uint64_t>(count));
     seed_ = throwsum::advance(seed_, static_cast<std::uint64_t>(count));
@@ -129,6 +124,9 @@ DiceEngine::DiceEngine(std::function<TimeOfDay()> clock) : random_(std::move(clo
 
 std::string DiceEngine::RollDice(int sides, std::string_view countText)
 {
+    if (sides < 1)
+        throw std::invalid_argument("RollDice: a die needs at least one side, not "
+                                    + std::to_string(sides));
     random_.ReseedFromClock();
     const std::int32_t count = ParseDiceCount(countText);
     if (count <= 0)

@@ -98,6 +98,7 @@ public:
     std::int32_t NextBelow(std::int32_t n);
     // The sum of `count` calls of NextBelow(n), leaving the seed where they
     // would; large counts are summed without stepping through every throw.
+    // Throws std::invalid_argument for n < 1.
     std::int64_t sumBelow(std::int32_t n, std::int32_t count);
 
     std::uint32_t seed() const { return seed_; }
@@ -115,6 +116,7 @@ public:
     // throws of a die with `sides` sides, in decimal; "0" for a count of 0 or
     // less. A ConversionError from the count passes to the caller.
     // The total is kept in 64 bits, so every accepted count gives its exact sum.
+    // A die needs at least one side: `sides` < 1 throws std::invalid_argument.
     std::string RollDice(int sides, std::string_view countText);
 
 private:
