@@ -94,9 +94,11 @@ TEST(FloorSum, MatchesTheTermByTermSum)
 TEST(ClosedForm, MatchesTheModelAtTheCountsThatMatter)
 {
     const std::vector<std::uint64_t> counts{
-        1,           2,           B - 1,         B,         B + 1,         2 * B - 1,
-        2 * B,       2 * B + 1,   7 * B - 1,     7 * B + 1, 100 * B - 1,   100 * B + 1,
-        loopLimit - 1, loopLimit, loopLimit + 1, largestCount};
+        1, 2,                                          // fewer throws than progressions
+        B - 1, B, B + 1, 2 * B - 1, 2 * B, 2 * B + 1,  // progressions of one and two throws
+        7 * B - 1, 7 * B + 1, 100 * B - 1, 100 * B + 1,
+        loopLimit - 1, loopLimit, loopLimit + 1,       // where the roller changes ways
+        largestCount};
     std::mt19937_64 random(2024);
     for (std::uint32_t first : {0u, 86'399'999u}) {
         const auto later = static_cast<std::int64_t>(random() % 1'000'000 + 1);
