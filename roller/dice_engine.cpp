@@ -111,15 +111,10 @@ std::int32_t RandomSource::NextBelow(std::int32_t n)
 
 std::int64_t RandomSource::sumBelow(std::int32_t n, std::int32_t count)
 {
+    if (n < 1)
+        throw std::invalid_argument("a die needs at least one side, not " + std::to_string(n));
     if (count <= 0)
         return 0;
-    if (n < 1) {
-        // Not a die: keep NextBelow's own arithmetic, throw by throw.
-        std::int64_t total = 0;
-        for (std::int32_t i = 0; i < count; ++i)
-            total += NextBelow(n);
-        return total;
-    }
     const auto total = throwsum::sumBelow(seed_, static_cast<std::uint32_t>(n),
                                           static_cast<std::uint64_t>(count));
     seed_ = throwsum::advance(seed_, static_cast<std::uint64_t>(count));
@@ -153,6 +148,9 @@ std::string outcomeText(const RollRecord& record)
 
 RollRecord DiceEngine::Roll(int sides, std::string_view countText)
 {
+    if (sides < 1)
+        throw std::invalid_argument("a die needs at least one side, not "
+                                    + std::to_string(sides));
     random_.ReseedFromClock();
     RollRecord record;
     // The reading comes from the seed itself, so the record cannot disagree

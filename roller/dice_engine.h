@@ -99,6 +99,7 @@ public:
     std::int32_t NextBelow(std::int32_t n);
     // The sum of `count` calls of NextBelow(n), leaving the seed where they
     // would; large counts are summed without stepping through every throw.
+    // Throws std::invalid_argument for n < 1.
     std::int64_t sumBelow(std::int32_t n, std::int32_t count);
 
     std::uint32_t seed() const { return seed_; }
@@ -135,7 +136,7 @@ public:
     explicit DiceEngine(std::function<TimeOfDay()> clock);
 
     // The roll of RollDice, with its record. A ConversionError from the count
-    // passes to the caller.
+    // passes to the caller; `sides` < 1 throws std::invalid_argument.
     RollRecord Roll(int sides, std::string_view countText);
 
     // Reseeds from the clock, reads the count and returns the sum of that many
@@ -143,6 +144,7 @@ public:
     // less. A ConversionError from the count passes to the caller.
     // The total is kept in 64 bits, so every accepted count gives its exact sum.
     // Built on Roll: the text is outcomeText of its record.
+    // A die needs at least one side: `sides` < 1 throws std::invalid_argument.
     std::string RollDice(int sides, std::string_view countText);
 
 private:
