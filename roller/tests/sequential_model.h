@@ -23,6 +23,12 @@ inline std::uint32_t nextSeed(std::uint32_t seed)
     return seed * 134775813u + 1u;
 }
 
+// The throw that a seed gives: 1 + the high half of seed * sides.
+inline std::int64_t throwOf(std::uint32_t seed, int sides)
+{
+    return static_cast<std::int64_t>((std::uint64_t{seed} * static_cast<std::uint32_t>(sides)) >> 32) + 1;
+}
+
 // The loops below write the step and the throws out in full, with unsigned
 // totals, so that passes over two billion throws stay quick in unoptimised
 // and sanitizer builds too (no calls, no overflow checks).
