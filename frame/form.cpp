@@ -1,5 +1,6 @@
 #include "form.h"
 
+#include "accessibility.h"
 #include "application.h"
 #include "glyph.h"
 
@@ -78,6 +79,7 @@ void applyGlyph(QWidget* widget)
 Form::Form(QWidget* parent)
     : QWidget(parent, Qt::Window)
 {
+    makeAccessible(this);
 }
 
 Form::~Form() = default;

@@ -18,6 +18,19 @@ using DWORD = std::uint32_t;
 using UINT = unsigned int;
 using LPSTR = char*;
 using LPCSTR = const char*;
+using LONG = std::int32_t;
+using LSTATUS = LONG;
+using HRESULT = LONG;
+using WPARAM = std::uintptr_t;
+using LPARAM = std::intptr_t;
+using LRESULT = std::intptr_t;
+using DWORD_PTR = std::uintptr_t;
+using PDWORD_PTR = DWORD_PTR*;
+using LPCVOID = const void*;
+using HANDLE = void*;
+// Handles are opaque: only the predefined ones below are made here.
+using HWND = struct HWND__*;
+using HKEY = struct HKEY__*;
 
 inline constexpr BOOL FALSE = 0;
 inline constexpr BOOL TRUE = 1;
@@ -35,6 +48,7 @@ inline constexpr DWORD ERROR_TOO_MANY_OPEN_FILES = 4;
 inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
 inline constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 inline constexpr DWORD ERROR_BAD_FORMAT = 11;
+inline constexpr DWORD ERROR_INVALID_DATA = 13;
 inline constexpr DWORD ERROR_NOT_SAME_DEVICE = 17;
 inline constexpr DWORD ERROR_WRITE_PROTECT = 19;
 inline constexpr DWORD ERROR_GEN_FAILURE = 31;
@@ -48,7 +62,32 @@ inline constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 inline constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
 inline constexpr DWORD ERROR_DIRECTORY = 267;
 inline constexpr DWORD ERROR_IO_DEVICE = 1117;
+inline constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
 inline constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
+
+// Results of the shell's calls (HRESULT); a Win32 error code travels inside
+// one as HRESULT_FROM_WIN32(code).
+inline constexpr HRESULT S_OK = 0;
+inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
+constexpr HRESULT HRESULT_FROM_WIN32(DWORD code)
+{
+    return code == 0 ? S_OK : static_cast<HRESULT>((code & 0x0000ffffu) | 0x80070000u);
+}
+
+// The registry's predefined keys, with Windows' own values.
+inline const HKEY HKEY_CURRENT_USER = reinterpret_cast<HKEY>(static_cast<std::intptr_t>(LONG(0x80000001)));
+inline const HKEY HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(static_cast<std::intptr_t>(LONG(0x80000002)));
+inline constexpr DWORD REG_SZ = 1;
+
+// Every top-level window, as the target of a message.
+inline const HWND HWND_BROADCAST = reinterpret_cast<HWND>(std::intptr_t(0xffff));
+inline constexpr UINT WM_FONTCHANGE = 0x001D;
+inline constexpr UINT SMTO_ABORTIFHUNG = 0x0002;
+
+// Folders for SHGetFolderPathA.
+inline constexpr int CSIDL_LOCAL_APPDATA = 0x001c;
+inline constexpr DWORD SHGFP_TYPE_CURRENT = 0;
+inline constexpr DWORD MAX_PATH = 260;
 
 struct SYSTEMTIME {
     WORD wYear;
@@ -92,8 +131,31 @@ BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExis
 // ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND or ERROR_BAD_FORMAT.
 UINT WinExec(LPCSTR lpCmdLine, UINT uCmdShow);
 
-// The calling thread's last error code.
+// Writes one value under a registry key, creating the key when it is
+// missing, and returns ERROR_SUCCESS or the error code. For REG_SZ the data is
+// the text with its NUL, and cbData counts the NUL.
+LSTATUS RegSetKeyValueA(HKEY hKey, LPCSTR lpSubKey, LPCSTR lpValueName, DWORD dwType, LPCVOID lpData, DWORD cbData);
+
+// Adds the fonts of a font file to the system's font table for this session,
+// so that programs can use them at once, and returns how many it added; 0 on
+// failure. The table forgets them at the end of the session: only the fonts
+// registry key brings a font back after the next logon.
+int AddFontResourceA(LPCSTR lpFileName);
+
+// Sends a message and waits at most uTimeout milliseconds for each window;
+// with SMTO_ABORTIFHUNG a hung window is skipped. hWnd may be HWND_BROADCAST.
+// Returns nonzero on success, 0 on failure or time-out (see GetLastError).
+LRESULT SendMessageTimeoutA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT fuFlags, UINT uTimeout,
+                            PDWORD_PTR lpdwResult);
+
+// Writes the path of a special folder (at most MAX_PATH characters with the
+// NUL) into pszPath and returns S_OK; anything else is a failure, including
+// S_FALSE, which the ANSI call returns for a folder that does not exist.
+HRESULT SHGetFolderPathA(HWND hwnd, int csidl, HANDLE hToken, DWORD dwFlags, LPSTR pszPath);
+
+// The calling thread's last error code, and setting it.
 DWORD GetLastError();
+void SetLastError(DWORD dwErrCode);
 
 // The system's own description of an error code, one line without a final
 // line break (Windows' FormatMessage text; the stand-in carries the same

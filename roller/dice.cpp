@@ -1,6 +1,9 @@
 #include "dice.h"
 
 #include "dice2.h"
+#include "roll_record.h"
+
+#include "accessibility.h"
 
 #include <QAccessible>
 #include <QComboBox>
@@ -15,14 +18,26 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
+// What assistive technology says is written without hyphens or colons: at
+// Orca's default punctuation level speech says "4-sided" as "4 dash sided".
 QString dieName(DieKind kind)
 {
-    return QStringLiteral("%1-sided").arg(sidesOf(kind));
+    return QStringLiteral("%1 sided").arg(sidesOf(kind));
 }
 
 QString outcomeName(DieKind kind, const QString& outcome)
 {
-    return QStringLiteral("%1 outcome: %2").arg(dieName(kind), outcome);
+    return QStringLiteral("%1 dice outcome %2").arg(dieName(kind), outcome);
+}
+
+// What is spoken after a roll: the count, the die and the total, e.g.
+// "3 dice, 6 sided, total 11".
+QString rollAnnouncement(DieKind kind, std::int32_t count, const std::string& outcome)
+{
+    return QStringLiteral("%1 %2, %3, total %4")
+        .arg(count)
+        .arg(count == 1 ? QStringLiteral("die") : QStringLiteral("dice"), dieName(kind),
+             QString::fromStdString(outcome));
 }
 
 }  // namespace
@@ -46,11 +61,17 @@ TForm1::TForm1(QWidget* parent)
     for (const Row& row : rows_) {
         // Typed text stays exactly as typed: no completion from the list.
         row.count->setCompleter(nullptr);
-        // Assistive technology hears which die each control belongs to. An
-        // editable combo box reports its text as its name on some platforms,
-        // so the description says what the box is for as well.
+        // Assistive technology hears which die each control belongs to. On
+        // Linux an editable combo box reports its text as its name, and a
+        // screen reader names it by the label related to it: a hidden buddy
+        // label, which leaves the window as it is.
         row.button->setAccessibleName(QStringLiteral("Roll %1 dice").arg(dieName(row.kind)));
-        row.count->setAccessibleName(QStringLiteral("Number of %1 dice").arg(dieName(row.kind)));
+        const QString countName = QStringLiteral("Number of %1 dice").arg(dieName(row.kind));
+        row.count->setAccessibleName(countName);
+        auto* countLabel = new QLabel(countName, this);
+        countLabel->setObjectName(row.count->objectName() + QStringLiteral("_name"));
+        countLabel->setBuddy(row.count);
+        countLabel->hide();
         row.count->setAccessibleDescription(QStringLiteral("How many %1 dice to roll").arg(dieName(row.kind)));
         row.outcome->setAccessibleName(outcomeName(row.kind, row.outcome->text()));
     }
@@ -69,8 +90,22 @@ const TForm1::Row& TForm1::rowOf(DieKind kind) const
 void TForm1::roll(const Row& row)
 {
     // A ConversionError leaves here before the label is touched; the frame shows it.
-    const std::string outcome = engine_.RollDice(sidesOf(row.kind), row.count->currentText().toStdString());
+    const RollRecord record = engine_.Roll(sidesOf(row.kind), row.count->currentText().toStdString());
+    // The record first, so that it is in place when the new outcome is announced.
+    showRecord(row, record);
+    const std::string outcome = outcomeText(record);
     showOutcome(row, QString::fromStdString(outcome));
+    // The focus stays where it is, so the result is spoken on purpose.
+    frame::announce(this, rollAnnouncement(row.kind, record.count, outcome));
+}
+
+void TForm1::showRecord(const Row& row, const RollRecord& record)
+{
+    // The same text as brindice-check prints; it also shows the whole total
+    // where the label runs under another control.
+    const QString text = QString::fromStdString(recordText(record));
+    row.outcome->setToolTip(text);
+    row.outcome->setAccessibleDescription(text);
 }
 
 void TForm1::showOutcome(const Row& row, const QString& outcome)

@@ -47,6 +47,8 @@ private:
     // Rolls the row's count and shows the sum; an error leaves the row as it was.
     void roll(const Row& row);
     void showOutcome(const Row& row, const QString& outcome);
+    // The roll's record as the outcome's tooltip and accessible description.
+    void showRecord(const Row& row, const RollRecord& record);
     const Row& rowOf(DieKind kind) const;
 
     std::array<Row, 8> rows_;

@@ -3,6 +3,7 @@
 #include "platform.h"
 #include "throw_sum.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace roller {
@@ -110,15 +111,10 @@ std::int32_t RandomSource::NextBelow(std::int32_t n)
 
 std::int64_t RandomSource::sumBelow(std::int32_t n, std::int32_t count)
 {
+    if (n < 1)
+        throw std::invalid_argument("a die needs at least one side, not " + std::to_string(n));
     if (count <= 0)
         return 0;
-    if (n < 1) {
-        // Not a die: keep NextBelow's own arithmetic, throw by throw.
-        std::int64_t total = 0;
-        for (std::int32_t i = 0; i < count; ++i)
-            total += NextBelow(n);
-        return total;
-    }
     const auto total = throwsum::sumBelow(seed_, static_cast<std::uint32_t>(n),
                                           static_cast<std::uint64_t>(count));
     seed_ = throwsum::advance(seed_, static_cast<std::uint64_t>(count));
@@ -129,12 +125,50 @@ DiceEngine::DiceEngine(std::function<TimeOfDay()> clock) : random_(std::move(clo
 
 std::string DiceEngine::RollDice(int sides, std::string_view countText)
 {
+    return outcomeText(Roll(sides, countText));
+}
+
+TimeOfDay readingOfSeed(std::uint32_t seed)
+{
+    const auto part = [&seed](std::uint32_t unit) {
+        const auto value = static_cast<int>(seed % unit);
+        seed /= unit;
+        return value;
+    };
+    const int millisecond = part(1000);
+    const int second = part(60);
+    const int minute = part(60);
+    return {static_cast<int>(seed), minute, second, millisecond};
+}
+
+std::string outcomeText(const RollRecord& record)
+{
+    return std::to_string(record.total);
+}
+
+RollRecord DiceEngine::Roll(int sides, std::string_view countText)
+{
+    if (sides < 1)
+        throw std::invalid_argument("a die needs at least one side, not "
+                                    + std::to_string(sides));
     random_.ReseedFromClock();
-    const std::int32_t count = ParseDiceCount(countText);
-    if (count <= 0)
-        return "0";
-    // Each throw is NextBelow(sides) + 1.
-    return std::to_string(count + random_.sumBelow(sides, count));
+    RollRecord record;
+    // The reading comes from the seed itself, so the record cannot disagree
+    // with the throws, and the clock is read once per roll.
+    record.seed = random_.seed();
+    record.reading = readingOfSeed(record.seed);
+    record.sides = sides;
+    record.count = ParseDiceCount(countText);
+    if (record.count <= 0)
+        return record;
+    // The first throws one by one, from a copy of the generator; the total of
+    // all of them at once. Each throw is NextBelow(sides) + 1.
+    RandomSource first = random_;
+    const std::int32_t listed = std::min(record.count, listedThrows);
+    for (std::int32_t i = 0; i < listed; ++i)
+        record.firstThrows.push_back(first.NextBelow(sides) + 1);
+    record.total = record.count + random_.sumBelow(sides, record.count);
+    return record;
 }
 
 }  // namespace roller

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace roller {
 
@@ -98,6 +99,7 @@ public:
     std::int32_t NextBelow(std::int32_t n);
     // The sum of `count` calls of NextBelow(n), leaving the seed where they
     // would; large counts are summed without stepping through every throw.
+    // Throws std::invalid_argument for n < 1.
     std::int64_t sumBelow(std::int32_t n, std::int32_t count);
 
     std::uint32_t seed() const { return seed_; }
@@ -107,14 +109,42 @@ private:
     std::uint32_t seed_ = 0;
 };
 
+// The UTC time of day whose milliseconds since midnight are `seed`; the
+// inverse of ReseedFromClock for every reading of a day.
+TimeOfDay readingOfSeed(std::uint32_t seed);
+
+// How many throws a roll's record lists one by one; larger rolls list these
+// first throws and give the total of all of them.
+inline constexpr std::int32_t listedThrows = 10;
+
+// One roll with everything needed to check it: the clock reading the
+// generator was seeded from, the die, the count and the outcome.
+struct RollRecord {
+    TimeOfDay reading{};            // recovered from `seed`, never read twice
+    std::uint32_t seed = 0;         // the seed the throws were drawn from
+    int sides = 0;
+    std::int32_t count = 0;         // as read from the count text
+    std::int64_t total = 0;         // sum of all the throws; 0 for a count of 0 or less
+    std::vector<int> firstThrows;   // the first min(count, listedThrows) throws, in order
+};
+
+// The outcome as the roller shows it: the total in decimal, "0" when nothing was rolled.
+std::string outcomeText(const RollRecord& record);
+
 class DiceEngine {
 public:
     explicit DiceEngine(std::function<TimeOfDay()> clock);
+
+    // The roll of RollDice, with its record. A ConversionError from the count
+    // passes to the caller; `sides` < 1 throws std::invalid_argument.
+    RollRecord Roll(int sides, std::string_view countText);
 
     // Reseeds from the clock, reads the count and returns the sum of that many
     // throws of a die with `sides` sides, in decimal; "0" for a count of 0 or
     // less. A ConversionError from the count passes to the caller.
     // The total is kept in 64 bits, so every accepted count gives its exact sum.
+    // Built on Roll: the text is outcomeText of its record.
+    // A die needs at least one side: `sides` < 1 throws std::invalid_argument.
     std::string RollDice(int sides, std::string_view countText);
 
 private:

@@ -1,5 +1,6 @@
 // brindice: the dice roller. The frame creates the main window and then the
 // About window, and runs until the main window is closed.
+#include "accessibility.h"
 #include "application.h"
 #include "dice.h"
 #include "dice2.h"
@@ -8,6 +9,7 @@
 
 int main(int argc, char** argv)
 {
+    frame::enableScreenReaderSupport();
     frame::Application application(argc, argv);
     application.setWindowIcon(QIcon(QStringLiteral(":/roller/die.png")));
     application.CreateForm(roller::Form1);

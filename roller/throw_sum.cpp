@@ -1,190 +1,142 @@
+// How a roll's total is found without visiting its throws.
+//
+// The generator. A step maps the seed s to a*s + 1 (mod 2^32), a = 0x08088405,
+// and a throw of an n-sided die reads floor(n*s / 2^32) from the new seed (the
+// caller adds the 1 of each throw). Write s_k for the seed k steps after the
+// reseed; a roll of `count` dice adds floor(n*s_k / 2^32) for k = 1 .. count.
+// Steps compose: m steps map s to a^m*s + S_m, S_m = 1 + a + ... + a^(m-1)
+// (mod 2^32), which stepPower finds by repeated squaring.
+//
+// Progressions. Let B = 2^15, A = a^B and E = A - 1, all mod 2^32. Since
+// a - 1 = 4 * odd, and squaring 1 + 2^k*u (k >= 2, u odd) gives
+// 1 + 2^(k+1)*(u + 2^(k-1)*u^2) with the last factor odd again, each of the 15
+// squarings that make a^B adds exactly one factor 2: E = 2^17 * odd. As whole
+// numbers S_B = (a^B - 1) / (a - 1) = 2^17*odd / (4*odd), so S_B = 2^15 * odd.
+// Going h*B steps on from throw j:
+//     s_(j+h*B) = A^h * s_j + S_B * (1 + A + ... + A^(h-1)).
+// In A^i = (1 + E)^i = 1 + i*E + (multiples of E^2) the multiples of E^2 are
+// multiples of 2^34, so mod 2^32
+//     A^h = 1 + h*E,   1 + A + ... + A^(h-1) = h + E * h(h-1)/2,
+// and S_B*E, a multiple of 2^32, drops out too:
+//     s_(j+h*B) = s_j + h*D_j (mod 2^32),   D_j = E*s_j + S_B.
+// So the throws j, j + B, j + 2B, ... have their seeds on an arithmetic
+// progression modulo 2^32: one progression for each j = 1 .. B.
+//
+// Throws along a progression. For y = (x + h*D) mod 2^32 with x, D < 2^32, let
+// w = x + h*D, so y = w - 2^32*floor(w / 2^32). Then n*y differs from n*w by a
+// whole multiple of 2^32, and
+//     floor(n*y / 2^32) = floor((n*D*h + n*x) / 2^32) - n * floor((D*h + x) / 2^32).
+// Over the H throws h = 0 .. H-1 of one progression both parts are floor sums
+//     F(H, m, p, q) = sum over h < H of floor((p*h + q) / m),   here m = 2^32.
+//
+// The floor sum. Whole multiples of m in p and q come out at once: p = m*P + p'
+// adds P * H(H-1)/2, and q = m*Q + q' adds Q*H. With p, q < m what is left
+// counts the points (h, k) with 0 <= h < H, k >= 1 and k*m <= p*h + q. Count
+// them by k instead: with Y = p*H + q and g = H - h the condition reads
+// p*g <= Y - k*m, and g <= H holds by itself because k*m >= m > q. So each
+// k <= K = floor(Y / m) has floor((Y - k*m) / p) points and larger k have none.
+// Numbering k = K - i for i = 0 .. K-1, Y - k*m = i*m + (Y mod m), so
+//     F(H, m, p, q) = F(K, p, m, Y mod m)   (plus the parts taken out).
+// K <= H, and (m, p) becomes (p, m mod p) as in Euclid's algorithm, so a few
+// dozen rounds finish any sum; p = 0 gives Y < m, K = 0, and the end.
+//
+// 64 bits suffice. Throw counts go up to 2^32, so H <= 2^17. At the start
+// p = n*D and q = n*x are below 2^64 as n, D and x are below 2^32, and m = 2^32.
+// In every round p and q are brought below m, m never grows, and H never grows,
+// so Y < m*(H + 1) < 2^50: every number that is divided is exact. The rest is
+// additions and multiplications, exact modulo 2^64, and the total they build,
+// below count * n < 2^64, is therefore exact even where a floor sum on its way
+// (n*D*h + n*x grows to 2^81) is only known modulo 2^64.
+//
+// The cost: progression j (j = 1 .. min(count, B)) holds the throws j, j + B,
+// ... up to count, H = floor((count - j) / B) + 1 of them, and takes two floor
+// sums. Past B throws only the rounds grow, with log(H). Below loopLimit throws
+// the plain loop is quicker.
 #include "throw_sum.h"
 
-#include "dice_engine.h"
-#include "throw_sum_kernels.h"
-
 #include <algorithm>
-#include <numeric>
-#include <stdexcept>
-#include <system_error>
-#include <thread>
+#include <utility>
 
 namespace roller::throwsum {
 
-AffineStep stepPower(std::uint64_t steps)
-{
-    AffineStep result{1, 0};
-    AffineStep power{RandomSource::multiplier, RandomSource::increment};
-    // Powers of one map commute, so the order of composing does not matter.
-    for (; steps != 0; steps >>= 1) {
-        if (steps & 1)
-            result = power.after(result);
-        power = power.after(power);
+namespace {
+
+constexpr std::uint64_t wrap = std::uint64_t{1} << 32;
+
+// From throw j to throw j + B the seed moves by E * s_j + S_B (see above).
+constexpr AffineStep progressionStep = stepPower(progressions);
+constexpr std::uint32_t E = progressionStep.mul - 1;
+constexpr std::uint32_t S_B = progressionStep.add;
+static_assert(E % (1u << 17) == 0 && S_B % (1u << 15) == 0);
+
+// A floor sum F(terms, m, p, q) on its way: `total` so far, plus the sum that
+// is left.
+struct PartialFloorSum {
+    std::uint64_t terms, m, p, q;
+    std::uint64_t total = 0;
+
+    bool done() const { return terms == 0; }
+    // One round of the reduction described above.
+    void round()
+    {
+        total += p / m * (terms * (terms - 1) / 2) + q / m * terms;
+        p %= m;
+        q %= m;
+        const std::uint64_t top = p * terms + q;
+        terms = top / m;
+        q = top % m;
+        std::swap(m, p);
     }
-    return result;
+};
+
+}  // namespace
+
+std::uint64_t floorSum(std::uint64_t terms, std::uint64_t m, std::uint64_t p, std::uint64_t q)
+{
+    PartialFloorSum sum{terms, m, p, q};
+    while (!sum.done())
+        sum.round();
+    return sum.total;
 }
 
-std::uint64_t sumBelowSequential(std::uint32_t seed, std::uint32_t n, std::uint64_t count)
+std::uint64_t sumBelowLoop(std::uint32_t seed, std::uint32_t n, std::uint64_t count)
 {
-    const AffineStep step{RandomSource::multiplier, RandomSource::increment};
     std::uint64_t total = 0;
-    for (std::uint64_t i = 0; i < count; ++i) {
-        seed = step(seed);
+    for (std::uint64_t k = 0; k < count; ++k) {
+        seed = generatorStep(seed);
         total += (std::uint64_t{seed} * n) >> 32;
     }
     return total;
 }
 
-const char* kernelName(Kernel kernel)
+std::uint64_t sumBelowClosedForm(std::uint32_t seed, std::uint32_t n, std::uint64_t count)
 {
-    switch (kernel) {
-    case Kernel::portable:
-        return "portable";
-    case Kernel::avx2:
-        return "avx2";
-    case Kernel::avx512:
-        return "avx512";
-    }
-    return "?";
-}
-
-namespace {
-
-const std::vector<Kernel>& detectedKernels()
-{
-    static const std::vector<Kernel> detected = [] {
-        std::vector<Kernel> kernels{Kernel::portable};
-#if ROLLER_X86_KERNELS
-        if (kernels::hasAvx2())
-            kernels.push_back(Kernel::avx2);
-        if (kernels::hasAvx512())
-            kernels.push_back(Kernel::avx512);
-#endif
-        return kernels;
-    }();
-    return detected;
-}
-
-}  // namespace
-
-std::vector<Kernel> availableKernels()
-{
-    return detectedKernels();
-}
-
-Kernel fastestKernel()
-{
-    return detectedKernels().back();
-}
-
-unsigned threadsFor(std::uint64_t count)
-{
-    const std::uint64_t cores = std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::clamp<std::uint64_t>(count / threadShare, 1, cores));
-}
-
-namespace {
-
-kernels::Rounds roundsFor(Kernel kernel)
-{
-    const std::vector<Kernel>& available = detectedKernels();
-    if (std::find(available.begin(), available.end(), kernel) == available.end())
-        throw std::invalid_argument(std::string("this processor cannot run the ")
-                                    + kernelName(kernel) + " kernel");
-    switch (kernel) {
-#if ROLLER_X86_KERNELS
-    case Kernel::avx2:
-        return kernels::avx2;
-    case Kernel::avx512:
-        return kernels::avx512;
-#endif
-    default:
-        return kernels::portable;
-    }
-}
-
-// Rounds that keep every 32-bit share from overflowing: each throw adds at
-// most n - 1, and a share may take the throws of kernels::lanesPerShare lanes.
-// 0 for dice so large (over 2^31 sides) that not even one round is safe.
-std::uint64_t roundsPerChunk(std::uint32_t n)
-{
-    if (n <= 1)
-        return chunkRounds;
-    const std::uint64_t perRound = std::uint64_t{kernels::lanesPerShare} * (n - 1);
-    return std::min<std::uint64_t>(chunkRounds, 0xFFFFFFFFu / perRound);
-}
-
-// One contiguous stretch of throws, on the calling thread.
-std::uint64_t sumStretch(std::uint32_t seed, std::uint32_t n, std::uint64_t count,
-                         kernels::Rounds runRounds)
-{
-    const std::uint64_t perChunk = roundsPerChunk(n);
-    if (count < laneMinimum || perChunk == 0)
-        return sumBelowSequential(seed, n, count);
-
-    // Lane j takes the throws j + 1, j + 1 + lanes, j + 1 + 2 * lanes, ...
-    const AffineStep one = stepPower(1);
-    std::uint32_t laneSeeds[lanes];
-    for (int j = 0; j < lanes; ++j) {
-        seed = one(seed);
-        laneSeeds[j] = seed;
-    }
-    const AffineStep step = stepPower(lanes);
     std::uint64_t total = 0;
-    for (std::uint64_t rounds = count / lanes; rounds != 0;) {
-        const std::uint64_t chunk = std::min(rounds, perChunk);
-        total += runRounds(laneSeeds, step, n, chunk);
-        rounds -= chunk;
-    }
-    // After the full rounds the lanes' seeds are those of the remaining throws.
-    for (std::uint64_t j = 0; j < count % lanes; ++j)
-        total += (std::uint64_t{laneSeeds[j]} * n) >> 32;
-    return total;
-}
-
-}  // namespace
-
-std::uint64_t sumBelow(std::uint32_t seed, std::uint32_t n, std::uint64_t count, Kernel kernel,
-                       unsigned threads)
-{
-    const kernels::Rounds runRounds = roundsFor(kernel);
-    const std::uint64_t parts = std::clamp<std::uint64_t>(threads, 1, std::max<std::uint64_t>(count, 1));
-    if (parts == 1)
-        return sumStretch(seed, n, count, runRounds);
-
-    // Part t starts where the parts before it end, from its own jumped-ahead seed.
-    std::vector<std::uint64_t> sums(parts, 0);
-    std::vector<std::thread> workers;
-    workers.reserve(parts - 1);
-    std::uint64_t start = 0;
-    std::uint64_t ownLength = 0;
-    for (std::uint64_t t = 0; t < parts; ++t) {
-        const std::uint64_t length = count / parts + (t < count % parts ? 1 : 0);
-        if (t == 0) {
-            ownLength = length;
-        } else {
-            const std::uint32_t partSeed = advance(seed, start);
-            std::uint64_t& sum = sums[t];
-            try {
-                workers.emplace_back(
-                    [&sum, partSeed, n, length, runRounds] { sum = sumStretch(partSeed, n, length, runRounds); });
-            } catch (const std::system_error&) {
-                sum = sumStretch(partSeed, n, length, runRounds);  // no thread to be had: do it here
-            }
+    for (std::uint64_t j = 1; j <= std::min(count, progressions); ++j) {
+        seed = generatorStep(seed);  // s_j
+        const std::uint32_t d = E * seed + S_B;
+        const std::uint64_t terms = (count - j) / progressions + 1;
+        PartialFloorSum scaled{terms, wrap, std::uint64_t{n} * d, std::uint64_t{n} * seed};
+        PartialFloorSum wraps{terms, wrap, d, seed};
+        // Divisions are the dear part. In the first round the compiler sees
+        // m = 2^32 and shifts instead; after it the two sums, which do not
+        // depend on each other, go side by side so that their divisions overlap.
+        scaled.round();
+        wraps.round();
+        while (!scaled.done() || !wraps.done()) {
+            if (!scaled.done())
+                scaled.round();
+            if (!wraps.done())
+                wraps.round();
         }
-        start += length;
+        total += scaled.total - n * wraps.total;
     }
-    sums[0] = sumStretch(seed, n, ownLength, runRounds);
-    for (std::thread& worker : workers)
-        worker.join();
-    return std::accumulate(sums.begin(), sums.end(), std::uint64_t{0});
+    return total;
 }
 
 std::uint64_t sumBelow(std::uint32_t seed, std::uint32_t n, std::uint64_t count)
 {
-    if (count < laneMinimum)
-        return sumBelowSequential(seed, n, count);
-    return sumBelow(seed, n, count, fastestKernel(), threadsFor(count));
+    return count < loopLimit ? sumBelowLoop(seed, n, count) : sumBelowClosedForm(seed, n, count);
 }
 
 }  // namespace roller::throwsum

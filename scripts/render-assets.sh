@@ -41,14 +41,37 @@ icon16() {
       "${png_opts[@]}" -define png:bit-depth=4 -define png:color-type=3 "PNG8:$out"
 }
 
-# icon SRC.svg OUT.ico 16-COLOUR-32.png: the Windows executable's icon, the 32 x 32
-# 16-colour image beside full-colour renderings for the other sizes Windows asks for.
+# icon SRC.svg OUT.ico 16-COLOUR-32.png: the Windows executable's icon. Its 16-colour images
+# (4 bits a pixel, the VGA palette) are the 32 x 32 one given and a 16 x 16 one drawn the same
+# way; beside them are full-colour renderings at 16, 32 and 48 pixels (32 bits a pixel) and at
+# 256 pixels (stored as PNG), for the sizes and depths that current Windows asks for.
 icon() {
   local src=$1 out=$2 small=$3 parts=()
-  for size in 16 48 256; do
+  icon16 "$src" 16 "$tmp/ico4-16.png"
+  $IM "$small" -depth 8 "RGBA:$tmp/ico4-32.rgba"
+  $IM "$tmp/ico4-16.png" -depth 8 "RGBA:$tmp/ico4-16.rgba"
+  parts+=("4:32:$tmp/ico4-32.rgba" "4:16:$tmp/ico4-16.rgba")
+  for size in 16 32 48; do
     rsvg-convert -w $size -h $size "$src" -o "$tmp/ico-$size.png"
+    $IM "$tmp/ico-$size.png" -depth 8 "RGBA:$tmp/ico-$size.rgba"
+    parts+=("32:$size:$tmp/ico-$size.rgba")
   done
-  $IM "$tmp/ico-16.png" "$small" "$tmp/ico-48.png" "$tmp/ico-256.png" "$out"
+  rsvg-convert -w 256 -h 256 "$src" -o "$tmp/ico-256-raw.png"
+  $IM "$tmp/ico-256-raw.png" "${png_opts[@]}" "PNG32:$tmp/ico-256.png"
+  parts+=("png:256:$tmp/ico-256.png")
+  /usr/bin/python3 scripts/make-icon.py "$out" "${parts[@]}"
+}
+
+# hicolor SRC.svg DIR: full-colour renderings at the sizes that desktops look up in the
+# hicolor icon theme (the menu entry's icon, installed by packaging/); the SVG itself is
+# installed beside them as the scalable icon.
+hicolor() {
+  local src=$1 dir=$2
+  mkdir -p "$dir"
+  for size in 16 22 24 32 48 64 128 256; do
+    rsvg-convert -w $size -h $size "$src" -o "$tmp/rgba.png"
+    $IM "$tmp/rgba.png" "${png_opts[@]}" "PNG32:$dir/die-$size.png"
+  done
 }
 
 # glyph SRC.svg OUT.bmp: normal and disabled 16 x 16 images side by side, 16 colours.
@@ -81,6 +104,7 @@ picture256() {
 
 icon16 assets/roller/die.svg 32 assets/roller/die.png
 icon assets/roller/die.svg assets/roller/brindice.ico assets/roller/die.png
+hicolor assets/roller/die.svg assets/roller/hicolor
 picture256 assets/roller/warrior.svg 100 162 assets/roller/warrior.bmp
 glyph assets/roller/door.svg assets/roller/door.bmp
 glyph assets/roller/bin.svg assets/roller/bin.bmp

@@ -55,23 +55,39 @@ public:
 //     fine).
 //  4. Copy brindice.exe into it and duvalla.ttf to c:\windows\fonts\, each
 //     replacing any file there. Copies never harm their source.
-//  5. If the directory could not be created or a copy failed: one error that
-//     names each failed step, and the run ends here. Nothing already copied
-//     is removed and nothing is started; the window stays open.
-//  6. Open c:\windows\fonts in the file explorer, minimised. A machine
-//     without a file manager is not an error.
-//  7. Show the completion dialog.
-//  8. When asked, start the installed roller (its path quoted in the command
+//  5. Make the font usable, now and after the next logon: a copy alone is not
+//     installed on current Windows. Name it in the machine's fonts key
+//     (HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows NT\CurrentVersion\Fonts,
+//     "Duvall (TrueType)" = "duvalla.ttf") and add it to the session's font
+//     table. Without administrator rights (the copy or the key is denied),
+//     install it for the current user instead, as Windows 10 1809 and later
+//     allow: copy it into the folder Microsoft\Windows\Fonts below the local
+//     application data folder (creating the levels that are missing) and name
+//     it by its full path in the same key of HKEY_CURRENT_USER. Once the font
+//     is added, tell the running programs (WM_FONTCHANGE to every top-level
+//     window, skipping hung ones, so that none can stall setup); whether they
+//     listen is theirs to decide.
+//  6. If the directory could not be created, a copy failed or the font could
+//     not be installed either way: one error that names each failed step
+//     (for the font, the machine-wide attempt and, where it was made, the
+//     per-user one), and the run ends here. Nothing already copied is
+//     removed and nothing is started; the window stays open.
+//  7. Open c:\windows\fonts in the file explorer, minimised (its view lists
+//     the fonts of the current user too). A machine without a file manager is
+//     not an error.
+//  8. Show the completion dialog.
+//  9. When asked, start the installed roller (its path quoted in the command
 //     line, so that blanks in it cannot name another program). A failure to
 //     start it is reported, and the window stays open.
-//  9. Close the setup window.
+// 10. Close the setup window.
 // Paths of any length are handed to the system whole; where the system
 // cannot take one, its reason says so in the error.
 void runInstallation(const std::string& directoryText, bool runAfterInstall, InstallWindows& windows);
 
 // Where the font is installed, and the command line that shows its folder.
 // setup always uses these defaults. Tests on Windows, where c:\windows\fonts is
-// the real system font folder, point them into a folder of their own.
+// the real system font folder, point them into a folder of their own (and put
+// font calls of their own in place, see font_system.h).
 struct FontDestination {
     std::string file = "c:\\windows\\fonts\\duvalla.ttf";
     std::string showFolderCommand = "c:\\windows\\explorer /n,/e,c:\\windows\\fonts\\";

@@ -21,6 +21,13 @@ TForm1::TForm1(QWidget* parent)
     // the two choices take the width their captions need; there is room to their right.
     for (QRadioButton* choice : {yesbut, nobut})
         choice->resize(std::max(choice->width(), choice->sizeHint().width()), choice->height());
+    // What a screen reader says for each control, in words that speech does not
+    // garble (Label3's colon and backslash would be read out as symbols).
+    directory->setAccessibleName(QStringLiteral("Installation directory, ending with a backslash"));
+    for (QRadioButton* choice : {yesbut, nobut})
+        choice->setAccessibleDescription(QStringLiteral("Start Thalvor Drowsek Dice Roller after installation"));
+    Button1->setAccessibleDescription(QStringLiteral("Install Thalvor Drowsek Dice Roller"));
+    Button3->setAccessibleDescription(QStringLiteral("End setup without installing"));
     // The window opens with the first control of its tab order ready for typing.
     directory->setFocus();
 }

@@ -21,9 +21,21 @@ constexpr auto ourNameTooLong = platform::ERROR_FILENAME_EXCED_RANGE;
 constexpr auto ourBadFormat = platform::ERROR_BAD_FORMAT;
 constexpr auto ourDiskFull = platform::ERROR_DISK_FULL;
 constexpr auto ourInvalidName = platform::ERROR_INVALID_NAME;
+constexpr auto ourInvalidData = platform::ERROR_INVALID_DATA;
+constexpr auto ourInvalidWindow = platform::ERROR_INVALID_WINDOW_HANDLE;
+constexpr auto ourOk = platform::S_OK;
+constexpr auto ourInvalidArgument = platform::E_INVALIDARG;
+constexpr auto ourPathNotFoundResult = platform::HRESULT_FROM_WIN32(platform::ERROR_PATH_NOT_FOUND);
+constexpr auto ourString = platform::REG_SZ;
+constexpr auto ourFontChange = platform::WM_FONTCHANGE;
+constexpr auto ourAbortIfHung = platform::SMTO_ABORTIFHUNG;
+constexpr auto ourLocalAppData = platform::CSIDL_LOCAL_APPDATA;
+constexpr auto ourFolderTypeCurrent = platform::SHGFP_TYPE_CURRENT;
+constexpr auto ourMaxPath = platform::MAX_PATH;
 }  // namespace
 
 #include <windows.h>
+#include <shlobj.h>
 
 static_assert(ourShowNormal == SW_SHOWNORMAL && ourShowMinimized == SW_SHOWMINIMIZED);
 static_assert(ourFileNotFound == ERROR_FILE_NOT_FOUND && ourPathNotFound == ERROR_PATH_NOT_FOUND);
@@ -31,7 +43,16 @@ static_assert(ourAccessDenied == ERROR_ACCESS_DENIED && ourSharingViolation == E
 static_assert(ourFileExists == ERROR_FILE_EXISTS && ourAlreadyExists == ERROR_ALREADY_EXISTS);
 static_assert(ourNameTooLong == ERROR_FILENAME_EXCED_RANGE && ourBadFormat == ERROR_BAD_FORMAT);
 static_assert(ourDiskFull == ERROR_DISK_FULL && ourInvalidName == ERROR_INVALID_NAME);
+static_assert(ourInvalidData == ERROR_INVALID_DATA && ourInvalidWindow == ERROR_INVALID_WINDOW_HANDLE);
+static_assert(ourOk == S_OK && ourInvalidArgument == E_INVALIDARG);
+static_assert(ourPathNotFoundResult == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
+static_assert(ourString == REG_SZ && ourFontChange == WM_FONTCHANGE && ourAbortIfHung == SMTO_ABORTIFHUNG);
+static_assert(ourLocalAppData == CSIDL_LOCAL_APPDATA && ourFolderTypeCurrent == SHGFP_TYPE_CURRENT);
+static_assert(ourMaxPath == MAX_PATH);
 static_assert(sizeof(platform::DWORD) == sizeof(::DWORD) && sizeof(platform::UINT) == sizeof(::UINT));
+static_assert(sizeof(platform::LONG) == sizeof(::LONG) && sizeof(platform::HRESULT) == sizeof(::HRESULT));
+static_assert(sizeof(platform::WPARAM) == sizeof(::WPARAM) && sizeof(platform::LPARAM) == sizeof(::LPARAM));
+static_assert(sizeof(platform::LRESULT) == sizeof(::LRESULT) && sizeof(platform::DWORD_PTR) == sizeof(::DWORD_PTR));
 static_assert(sizeof(platform::SECURITY_ATTRIBUTES) == sizeof(::SECURITY_ATTRIBUTES));
 
 namespace platform {
@@ -102,9 +123,39 @@ UINT WinExec(LPCSTR lpCmdLine, UINT uCmdShow)
     return result(ERROR_GEN_FAILURE);
 }
 
+// The handles are Windows' own, carried in platform's opaque types: the
+// predefined keys and HWND_BROADCAST hold the values that <windows.h> gives.
+LSTATUS RegSetKeyValueA(HKEY hKey, LPCSTR lpSubKey, LPCSTR lpValueName, DWORD dwType, LPCVOID lpData, DWORD cbData)
+{
+    return ::RegSetKeyValueA(reinterpret_cast<::HKEY>(hKey), lpSubKey, lpValueName, dwType, lpData, cbData);
+}
+
+int AddFontResourceA(LPCSTR lpFileName)
+{
+    return ::AddFontResourceA(lpFileName);
+}
+
+LRESULT SendMessageTimeoutA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT fuFlags, UINT uTimeout,
+                            PDWORD_PTR lpdwResult)
+{
+    // Same size, but on 32-bit Windows DWORD_PTR is an unsigned long, not uintptr_t.
+    return ::SendMessageTimeoutA(reinterpret_cast<::HWND>(hWnd), Msg, wParam, lParam, fuFlags, uTimeout,
+                                 reinterpret_cast<::PDWORD_PTR>(lpdwResult));
+}
+
+HRESULT SHGetFolderPathA(HWND hwnd, int csidl, HANDLE hToken, DWORD dwFlags, LPSTR pszPath)
+{
+    return ::SHGetFolderPathA(reinterpret_cast<::HWND>(hwnd), csidl, hToken, dwFlags, pszPath);
+}
+
 DWORD GetLastError()
 {
     return ::GetLastError();
+}
+
+void SetLastError(DWORD dwErrCode)
+{
+    ::SetLastError(dwErrCode);
 }
 
 std::string errorMessage(DWORD code)

@@ -2,17 +2,22 @@
 // every outcome is known from the engine.
 #include "dice.h"
 #include "dice2.h"
+#include "roll_record.h"
 
+#include "accessibility.h"
 #include "frame_testing.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 namespace {
 
@@ -35,6 +40,29 @@ struct Row {
     QComboBox* count;
     QLabel* outcome;
 };
+
+// What assistive technology reads from a control.
+QString accessibleText(QObject* object, QAccessible::Text which)
+{
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
+    return iface ? iface->text(which) : QString();
+}
+
+// What the real brindice-check prints for a roll, without its line ending.
+QString checkerSays(const TimeOfDay& reading, const QString& count, int sides)
+{
+    QProcess checker;
+    checker.start(QString::fromUtf8(BRINDICE_CHECK_PATH),
+                  {qs(roller::formatReading(reading)), count, QString::number(sides)});
+    if (!checker.waitForFinished(60'000) || checker.exitStatus() != QProcess::NormalExit || checker.exitCode() != 0) {
+        ADD_FAILURE() << "brindice-check failed: " << checker.readAllStandardError().toStdString();
+        return {};
+    }
+    QString out = QString::fromUtf8(checker.readAllStandardOutput());
+    EXPECT_TRUE(out.endsWith(QLatin1Char('\n'))) << out.toStdString();
+    out.chop(1);
+    return out;
+}
 
 class RollerWindows : public frame::testing::WindowTest {
 protected:
@@ -128,6 +156,46 @@ TEST_F(RollerWindows, KnownRollOfThreeSixSidedDice)
     Form1->sixside->setEditText(QStringLiteral("3"));
     QTest::mouseClick(Form1->six_side, Qt::LeftButton);
     EXPECT_EQ(Form1->sixroll->text(), QStringLiteral("11"));
+    const QString record = QStringLiteral("3 x d6 at 00:00:01.000 UTC: 3 + 5 + 3 = 11");
+    EXPECT_EQ(Form1->sixroll->toolTip(), record);
+    EXPECT_EQ(accessibleText(Form1->sixroll, QAccessible::Description), record);
+}
+
+TEST_F(RollerWindows, NoRecordBeforeTheFirstRoll)
+{
+    for (const Row& r : rows) {
+        EXPECT_EQ(r.outcome->toolTip(), QString()) << r.outcome->objectName().toStdString();
+        EXPECT_EQ(accessibleText(r.outcome, QAccessible::Description), QString());
+    }
+}
+
+TEST_F(RollerWindows, HoveringTheOutcomeShowsTheRecord)
+{
+    showMainWindow();
+    const QLabel* label = Form1->twentyroll;
+    QTest::mouseClick(Form1->twenty_side, Qt::LeftButton);
+    const QPoint inside = label->rect().center();
+    QHelpEvent hover(QEvent::ToolTip, inside, label->mapToGlobal(inside));
+    QApplication::sendEvent(Form1->twentyroll, &hover);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("1 x d20 at 00:00:01.000 UTC: 8"));
+    QToolTip::hideText();
+    Form1->hide();
+}
+
+// The largest count's total has twelve digits and runs under the About button;
+// the record still shows all of it.
+TEST_F(RollerWindows, RecordShowsTheWholeTotalOfTheLargestCount)
+{
+    clock = {23, 59, 59, 999};
+    const Row& r = row(DieKind::hund_side);
+    typeCount(r.count, QStringLiteral("2147483647"));
+    QTest::mouseClick(r.button, Qt::LeftButton);
+    EXPECT_EQ(r.outcome->text(), QStringLiteral("108448968147"));
+    EXPECT_EQ(r.outcome->toolTip(),
+              QStringLiteral("2147483647 x d100 at 23:59:59.999 UTC: 73 + 100 + 34 + 24 + 16 + 9 + 86 + 95 + 64 + 85"
+                             " + ... = 108448968147 (first 10 of 2147483647 throws shown)"));
+    EXPECT_EQ(accessibleText(r.outcome, QAccessible::Description), r.outcome->toolTip());
 }
 
 class EachRow : public RollerWindows, public ::testing::WithParamInterface<std::size_t> {};
@@ -152,6 +220,32 @@ TEST_P(EachRow, TypedCountBeyondTheListIsRolled)
     EXPECT_EQ(r.outcome->text(), expected(r.kind, "25"));
 }
 
+// At fixed clock readings, the record that the pointer and assistive
+// technology get is what brindice-check prints for the same roll, and the
+// label shows only the outcome, sized to it where it always stood.
+TEST_P(EachRow, RecordAgreesWithTheChecker)
+{
+    const Row& r = rows.at(GetParam());
+    const int sides = roller::sidesOf(r.kind);
+    const QPoint position = r.outcome->pos();
+    for (const TimeOfDay& reading : {TimeOfDay{0, 0, 1, 0}, TimeOfDay{12, 34, 56, 789}, TimeOfDay{23, 59, 59, 999}}) {
+        for (const QString& count : {QStringLiteral("3"), QStringLiteral("25"), QStringLiteral("0")}) {
+            clock = reading;
+            SCOPED_TRACE(roller::formatReading(reading) + ", count " + count.toStdString() + ", d"
+                         + std::to_string(sides));
+            typeCount(r.count, count);
+            QTest::mouseClick(r.button, Qt::LeftButton);
+            const QString checker = checkerSays(reading, count, sides);
+            EXPECT_EQ(r.outcome->toolTip(), checker);
+            EXPECT_EQ(accessibleText(r.outcome, QAccessible::Description), checker);
+
+            EXPECT_EQ(r.outcome->text(), expected(r.kind, count.toUtf8().constData()));
+            EXPECT_EQ(r.outcome->geometry(), QRect(position, r.outcome->sizeHint()));
+        }
+    }
+    expectOtherRowsUntouched(r.kind);
+}
+
 INSTANTIATE_TEST_SUITE_P(Dice, EachRow, ::testing::Range<std::size_t>(0, 8));
 
 TEST_F(RollerWindows, RejectedCountShowsTheErrorBoxAndLeavesTheOutcome)
@@ -161,6 +255,11 @@ TEST_F(RollerWindows, RejectedCountShowsTheErrorBoxAndLeavesTheOutcome)
     QTest::mouseClick(r.button, Qt::LeftButton);
     const QString before = r.outcome->text();
     ASSERT_EQ(before, expected(r.kind, "1"));
+    const QString record = r.outcome->toolTip();
+    ASSERT_EQ(record, QStringLiteral("1 x d20 at 00:00:01.000 UTC: 8"));
+    const QRect geometry = r.outcome->geometry();
+    // A later reading would give another record, were the count accepted.
+    clock = {0, 0, 2, 0};
 
     struct Bad {
         const char* typed;
@@ -175,6 +274,9 @@ TEST_F(RollerWindows, RejectedCountShowsTheErrorBoxAndLeavesTheOutcome)
         EXPECT_EQ(errors.shown().back().text.toStdString(), bad.message);
         EXPECT_EQ(errors.shown().back().caption, app().ApplicationTitle());
         EXPECT_EQ(r.outcome->text(), before);
+        EXPECT_EQ(r.outcome->toolTip(), record);
+        EXPECT_EQ(accessibleText(r.outcome, QAccessible::Description), record);
+        EXPECT_EQ(r.outcome->geometry(), geometry);
         EXPECT_EQ(r.count->currentText(), QString::fromUtf8(bad.typed));
     }
     EXPECT_EQ(errors.shown().size(), 3u);
@@ -284,28 +386,83 @@ TEST_F(RollerWindows, AltXEndsTheProgram)
     EXPECT_EQ(app().Run(), 0);
 }
 
-// What assistive technology reads. (The change event that announces a new
-// outcome is sent too, but Qt delivers it only to a live accessibility bridge,
-// which the offscreen platform does not have.)
+// What assistive technology reads and hears. The offscreen platform has no accessibility
+// bridge, so announcements are recorded through the frame's seam and names are read from
+// the interfaces Qt would hand to one; frame/tests/screen_reader_end_to_end.sh checks what
+// Orca makes of them.
 class Accessibility : public RollerWindows {
 protected:
+    struct Announcement {
+        QWidget* context;
+        QString text;
+    };
+
+    void SetUp() override
+    {
+        RollerWindows::SetUp();
+        frame::setAnnouncer([this](QWidget* context, const QString& text) { announced.push_back({context, text}); });
+    }
+
+    void TearDown() override
+    {
+        frame::setAnnouncer({});
+        RollerWindows::TearDown();
+    }
+
     static QString text(QObject* object, QAccessible::Text which)
     {
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
         return iface ? iface->text(which) : QString();
     }
+
+    // The texts of the labels that assistive technology relates to `object` as its label.
+    static QStringList labelsOf(QObject* object)
+    {
+        QStringList labels;
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
+        for (const auto& [label, relation] : iface->relations(QAccessible::Label))
+            labels << label->text(QAccessible::Name);
+        return labels;
+    }
+
+    std::vector<Announcement> announced;
 };
 
-TEST_F(Accessibility, EveryControlOfARowSaysWhichDieItBelongsTo)
+// Speech reads "-" and ":" out as "dash" and "colon".
+bool speaksCleanly(const QString& text)
+{
+    return !text.contains(QLatin1Char('-')) && !text.contains(QLatin1Char(':'));
+}
+
+TEST_F(Accessibility, EveryControlOfARowSaysWhichDieItBelongsToInWordsSpeechKeeps)
 {
     for (const Row& r : rows) {
-        const QString die = QStringLiteral("%1-sided").arg(roller::sidesOf(r.kind));
+        const QString die = QStringLiteral("%1 sided").arg(roller::sidesOf(r.kind));
         SCOPED_TRACE(die.toStdString());
-        EXPECT_TRUE(text(r.button, QAccessible::Name).contains(die)) << text(r.button, QAccessible::Name).toStdString();
+        const QString button = text(r.button, QAccessible::Name);
+        EXPECT_EQ(button, QStringLiteral("Roll ") + die + QStringLiteral(" dice"));
+        // A count box is named by the hidden label related to it, whatever its text.
+        EXPECT_EQ(labelsOf(r.count), QStringList{QStringLiteral("Number of ") + die + QStringLiteral(" dice")});
         EXPECT_TRUE(text(r.count, QAccessible::Description).contains(die));
-        EXPECT_TRUE(text(r.outcome, QAccessible::Name).contains(die));
-        EXPECT_TRUE(text(r.outcome, QAccessible::Name).endsWith(QStringLiteral("0")));
+        EXPECT_EQ(text(r.outcome, QAccessible::Name), die + QStringLiteral(" dice outcome 0"));
+        for (const QString& spoken : {button, labelsOf(r.count).value(0), text(r.count, QAccessible::Description),
+                                      text(r.outcome, QAccessible::Name)})
+            EXPECT_TRUE(speaksCleanly(spoken)) << spoken.toStdString();
     }
+    // The naming labels are not shown: the window looks as it did.
+    for (QLabel* label : Form1->findChildren<QLabel*>()) {
+        if (label->buddy()) {
+            EXPECT_TRUE(label->isHidden()) << label->objectName().toStdString();
+        }
+    }
+}
+
+TEST_F(Accessibility, WindowsAreNamedFrameAndDialog)
+{
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(Form1)->role(), QAccessible::Window);
+    EXPECT_EQ(text(Form1, QAccessible::Name), QStringLiteral("Thalvor Drowsek Dice Roller"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(Form2)->role(), QAccessible::Dialog);
+    EXPECT_EQ(text(Form2, QAccessible::Name), QStringLiteral("About"));
 }
 
 TEST_F(Accessibility, OutcomeLabelNamesTheNewOutcome)
@@ -313,17 +470,111 @@ TEST_F(Accessibility, OutcomeLabelNamesTheNewOutcome)
     const Row& r = row(DieKind::hund_side);
     typeCount(r.count, QStringLiteral("2"));
     QTest::mouseClick(r.button, Qt::LeftButton);
-    const QString name = text(r.outcome, QAccessible::Name);
-    EXPECT_EQ(name, QStringLiteral("100-sided outcome: ") + expected(r.kind, "2"));
+    EXPECT_EQ(text(r.outcome, QAccessible::Name), QStringLiteral("100 sided dice outcome ") + expected(r.kind, "2"));
 }
 
-TEST_F(Accessibility, CountBoxTellsWhatItIsForWhateverItsText)
+// Each way of rolling from the keyboard announces the roll once, with the count, the die and the total,
+// and leaves the focus where it was.
+struct RollWay {
+    const char* name;
+    QWidget* (*roll)(QPushButton* button, QComboBox* count);  // returns the widget that should keep the focus
+};
+
+void PrintTo(const RollWay& way, std::ostream* out)
 {
-    // Qt reports an editable box's text as its name; the description still
-    // says which die the count is for.
-    const Row& r = row(DieKind::ten_side);
-    typeCount(r.count, QStringLiteral("7"));
-    EXPECT_TRUE(text(r.count, QAccessible::Description).contains(QStringLiteral("10-sided")));
+    *out << way.name;
+}
+
+class AnnouncedRoll : public Accessibility, public ::testing::WithParamInterface<RollWay> {};
+
+TEST_P(AnnouncedRoll, IsSpokenOnceWithCountDieAndTotal)
+{
+    showMainWindow();
+    const Row& r = row(DieKind::six_side);
+    typeCount(r.count, QStringLiteral("3"));
+    QWidget* focused = GetParam().roll(r.button, r.count);
+    ASSERT_TRUE(frame::testing::waitFor([&] { return !announced.empty(); }));
+    QTest::qWait(150);  // a mnemonic's click comes late: any second announcement would too
+    ASSERT_EQ(announced.size(), 1u);
+    // At 00:00:01.000 three six-sided dice come to 11.
+    EXPECT_EQ(r.outcome->text(), QStringLiteral("11"));
+    EXPECT_EQ(announced[0].text, QStringLiteral("3 dice, 6 sided, total 11"));
+    EXPECT_EQ(announced[0].context->window(), Form1);
+    EXPECT_EQ(QApplication::focusWidget(), focused);
+    Form1->hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, AnnouncedRoll,
+    ::testing::Values(
+        RollWay{"SpaceOnButton",
+                [](QPushButton* b, QComboBox*) -> QWidget* {
+                    b->setFocus();
+                    QTest::keyClick(b->window()->windowHandle(), Qt::Key_Space);
+                    return b;
+                }},
+        RollWay{"ReturnOnButton",
+                [](QPushButton* b, QComboBox*) -> QWidget* {
+                    b->setFocus();
+                    QTest::keyClick(b->window()->windowHandle(), Qt::Key_Return);
+                    return b;
+                }},
+        RollWay{"MnemonicFromCountBox",
+                [](QPushButton* b, QComboBox* c) -> QWidget* {
+                    c->setFocus();
+                    frame::testing::pressAlt(b->window(), Qt::Key_6);
+                    return c;
+                }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Accessibility, EqualTotalsAreAnnouncedEachTimeAndOneDieIsSingular)
+{
+    const Row& r = row(DieKind::twenty_side);
+    QTest::mouseClick(r.button, Qt::LeftButton);
+    QTest::mouseClick(r.button, Qt::LeftButton);
+    ASSERT_EQ(announced.size(), 2u);
+    // At 00:00:01.000 one twenty-sided die shows 8.
+    EXPECT_EQ(announced[0].text, QStringLiteral("1 die, 20 sided, total 8"));
+    EXPECT_EQ(announced[1].text, announced[0].text);
+}
+
+TEST_F(Accessibility, AnnouncementSaysTheCountAsRead)
+{
+    struct Case {
+        const char* typed;
+        const char* spoken;
+    };
+    const Row& r = row(DieKind::four_side);
+    for (const Case& c : {Case{"0", "0 dice, 4 sided, total "}, Case{"$A", "10 dice, 4 sided, total "},
+                          Case{" 2", "2 dice, 4 sided, total "}}) {
+        announced.clear();
+        r.count->setEditText(QString::fromUtf8(c.typed));
+        QTest::mouseClick(r.button, Qt::LeftButton);
+        ASSERT_EQ(announced.size(), 1u) << c.typed;
+        EXPECT_EQ(announced[0].text, QString::fromUtf8(c.spoken) + r.outcome->text()) << c.typed;
+    }
+}
+
+TEST_F(Accessibility, RejectedCountAnnouncesNothing)
+{
+    frame::testing::ErrorRecorder errors;
+    const Row& r = row(DieKind::eight_side);
+    r.count->setEditText(QStringLiteral("abc"));
+    QTest::mouseClick(r.button, Qt::LeftButton);
+    EXPECT_EQ(errors.shown().size(), 1u);
+    EXPECT_TRUE(announced.empty());
+}
+
+TEST_F(Accessibility, ReturnOnACountBoxDoesNotRoll)
+{
+    showMainWindow();
+    const Row& r = row(DieKind::four_side);
+    r.count->setFocus();
+    QTest::keyClick(Form1->windowHandle(), Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_TRUE(announced.empty());
+    EXPECT_EQ(r.outcome->text(), QStringLiteral("0"));
+    Form1->hide();
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <ostream>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,28 @@ TEST(RollDice, RejectedCountPassesTheConversionError)
                       std::string("'") + text + "' is not a valid integer value");
         }
     }
+}
+
+// The window passes only its eight dice; any other caller asking for a die
+// without sides gets a clear error at once, whatever the count.
+TEST(RollDice, RejectsADieWithoutSides)
+{
+    FixedClock fixture;
+    for (int sides : {0, -1, -6, INT_MIN}) {
+        for (const char* count : {"0", "1", "2147483647", "abc"}) {
+            try {
+                fixture.engine.RollDice(sides, count);
+                ADD_FAILURE() << "rolled " << count << " dice with " << sides << " sides";
+            } catch (const std::invalid_argument& error) {
+                EXPECT_NE(std::string(error.what()).find("at least one side"), std::string::npos)
+                    << error.what();
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << sides << " sides, count " << count << ": " << error.what();
+            }
+        }
+    }
+    // One side is still a die: every throw is 1.
+    EXPECT_EQ(fixture.engine.RollDice(1, "2147483647"), "2147483647");
 }
 
 TEST(RollDice, EachRollReseedsFromTheClock)

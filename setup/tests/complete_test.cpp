@@ -5,6 +5,7 @@
 
 #include "frame_testing.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTest>
 
@@ -86,8 +87,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Ending{"OkClicked", [](TComplete* d) { frame::testing::clickAsUser(d->BitBtn1); }},
         Ending{"AltO", [](TComplete* d) { frame::testing::pressAlt(d, Qt::Key_O); }},
+        Ending{"ReturnOnOk", [](TComplete* d) { QTest::keyClick(d->windowHandle(), Qt::Key_Return); }},
         Ending{"TitleBarClose", [](TComplete* d) { frame::testing::closeFromTitleBar(d); }}),
     [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
+
+TEST_F(CompleteTest, IsADialogThatAScreenReaderNamesByItsCaption)
+{
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(complete);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::Dialog);
+    EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Setup Complete"));
+}
 
 TEST_F(CompleteTest, IsReusedForALaterDisplay)
 {

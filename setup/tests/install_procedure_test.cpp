@@ -1,7 +1,9 @@
 // The installation over folders of the test's own: a drive table of its own
-// (with the posix stand-in), and starters and windows that only record what
-// they are asked, so no test opens a window or starts a process.
+// (with the posix stand-in), and starters, windows and font calls that only
+// record what they are asked, so no test opens a window, starts a process or
+// writes the registry or the font table of the machine it runs on.
 
+#include "font_system.h"
 #include "install_procedure.h"
 
 #include "platform.h"
@@ -11,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -29,6 +33,10 @@ using testing_support::writeFile;
 namespace {
 
 constexpr const char* openFontFolder = "open the font folder, minimised";
+constexpr const char* fontChange = "font change sent to every window, hung ones skipped";
+constexpr const char* findLocalAppData = "find the local application data folder";
+const std::string machineFontsKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
+const std::string userFontsKey = "HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
 
 std::vector<std::string> linesOf(const std::string& text)
 {
@@ -87,6 +95,43 @@ protected:
                                                                : "open " + folder.string() + " show " + std::to_string(show));
             return fileManagerResult;
         });
+        previousFontSystem = setup::setFontSystem(recordingFontSystem());
+    }
+
+    // Font calls that record what they are asked, in words, and answer as
+    // the test says.
+    setup::FontSystem recordingFontSystem()
+    {
+        setup::FontSystem system;
+        system.regSetKeyValue = [this](HKEY root, LPCSTR key, LPCSTR name, DWORD type, LPCVOID data, DWORD size) {
+            const char* text = static_cast<const char*>(data);
+            const bool wellFormed = type == REG_SZ && text != nullptr && size == std::strlen(text) + 1;
+            const std::string rootName = root == HKEY_LOCAL_MACHINE ? "HKEY_LOCAL_MACHINE"
+                : root == HKEY_CURRENT_USER                         ? "HKEY_CURRENT_USER"
+                                                                    : "another root";
+            events.push_back("set " + rootName + "\\" + key + " [" + name + "] = "
+                             + (wellFormed ? std::string(text) : "a value that is no NUL-terminated REG_SZ"));
+            return root == HKEY_LOCAL_MACHINE ? machineRegistryResult : userRegistryResult;
+        };
+        system.addFontResource = [this](LPCSTR file) {
+            events.push_back("add font " + std::string(file));
+            SetLastError(addFontError);
+            return addFontResult;
+        };
+        system.sendMessageTimeout = [this](HWND window, UINT message, WPARAM, LPARAM, UINT flags, UINT timeout,
+                                           PDWORD_PTR) {
+            const bool asWanted = window == HWND_BROADCAST && message == WM_FONTCHANGE
+                && (flags & SMTO_ABORTIFHUNG) != 0 && timeout > 0 && timeout <= 5000;
+            events.push_back(asWanted ? std::string(fontChange) : "another message");
+            return broadcastResult;
+        };
+        system.getFolderPath = [this](HWND, int folder, HANDLE, DWORD, LPSTR path) {
+            events.push_back(folder == CSIDL_LOCAL_APPDATA ? std::string(findLocalAppData) : "find another folder");
+            if (localAppDataResult == S_OK)
+                std::snprintf(path, MAX_PATH, "%s", localAppData.c_str());
+            return localAppDataResult;
+        };
+        return system;
     }
 
     void TearDown() override
@@ -94,6 +139,7 @@ protected:
         setup::setFontDestination(previousFontDestination);
         setProgramStarter(previousProgramStarter);
         setFileManagerStarter(previousFileManagerStarter);
+        setup::setFontSystem(previousFontSystem);
     }
 
     // Files that no careless copy leaves alone: odd permission bits, every
@@ -146,11 +192,66 @@ protected:
         EXPECT_FALSE(fs::exists(box.host(fontTarget)));
     }
 
-    std::vector<std::string> successEvents(const std::string& startedProgram) const
+    // The font named in the machine's key, added and announced.
+    std::vector<std::string> machineFontEvents() const
     {
-        if (startedProgram.empty())
-            return {openFontFolder, "completion dialog", "close"};
-        return {openFontFolder, "completion dialog", "start " + startedProgram, "close"};
+        return {"set " + machineFontsKey + " [Duvall (TrueType)] = duvalla.ttf", "add font " + fontTarget, fontChange};
+    }
+
+    // The same for the current user, after the machine refused.
+    std::vector<std::string> userFontEvents() const
+    {
+        return {findLocalAppData, "set " + userFontsKey + " [Duvall (TrueType)] = " + userFontTarget(),
+                "add font " + userFontTarget(), fontChange};
+    }
+
+    std::string userFontTarget() const { return localAppData + "\\Microsoft\\Windows\\Fonts\\duvalla.ttf"; }
+
+    std::vector<std::string> successEvents(const std::string& startedProgram,
+                                           std::vector<std::string> fontEvents = {}) const
+    {
+        std::vector<std::string> expected = fontEvents.empty() ? machineFontEvents() : std::move(fontEvents);
+        expected.push_back(openFontFolder);
+        expected.push_back("completion dialog");
+        if (!startedProgram.empty())
+            expected.push_back("start " + startedProgram);
+        expected.push_back("close");
+        return expected;
+    }
+
+    void expectUserFontInstalled()
+    {
+        const fs::path file = box.host(userFontTarget());
+        ASSERT_TRUE(fs::is_regular_file(file));
+        EXPECT_EQ(readFile(file), font);
+    }
+
+    // The run ended in one error, after the font calls given, and the lines
+    // of the error that name a failed step are exactly these.
+    void expectFontFailure(std::vector<std::string> fontEvents, const std::vector<std::string>& failedLines)
+    {
+        fontEvents.push_back("error");
+        EXPECT_EQ(events, fontEvents);
+        ASSERT_EQ(windows.errors.size(), 1u);
+        std::vector<std::string> failed;
+        for (const std::string& line : linesOf(windows.errors[0])) {
+            if (line.find(" failed: ") != std::string::npos)
+                failed.push_back(line);
+        }
+        EXPECT_EQ(failed, failedLines) << windows.errors[0];
+    }
+
+    std::string copyFontFailed(const std::string& target, DWORD error) const
+    {
+        return "Copying \"" + sourceFolder + "\\duvalla.ttf\" to \"" + target + "\" failed: " + errorMessage(error);
+    }
+
+    // What a user without administrator rights meets: the system font folder
+    // cannot be written.
+    void denyTheMachineFontFolder()
+    {
+        fs::create_directories(box.host(box.fontFolder()));
+        fs::create_directory(box.host(fontTarget));  // a folder in the font's place: the copy is denied
     }
 
     Sandbox box;
@@ -165,7 +266,15 @@ protected:
     RecordingWindows windows{events};
     DWORD programStartResult = ERROR_SUCCESS;
     DWORD fileManagerResult = ERROR_SUCCESS;
+    LSTATUS machineRegistryResult = ERROR_SUCCESS;
+    LSTATUS userRegistryResult = ERROR_SUCCESS;
+    int addFontResult = 1;
+    DWORD addFontError = ERROR_SUCCESS;
+    LRESULT broadcastResult = 1;
+    std::string localAppData = box.at("AppData\\Local");
+    HRESULT localAppDataResult = S_OK;
     setup::FontDestination previousFontDestination;
+    setup::FontSystem previousFontSystem;
     ProgramStarter previousProgramStarter;
     FileManagerStarter previousFileManagerStarter;
 };
@@ -366,7 +475,10 @@ TEST_P(InstallationFailure, IsReportedOnceAndStartsNothing)
 
     install(directory, true);
 
-    EXPECT_EQ(events, std::vector<std::string>{"error"});
+    // A font that was copied is installed all the same.
+    std::vector<std::string> expectedEvents = c.fontCopied ? machineFontEvents() : std::vector<std::string>{};
+    expectedEvents.push_back("error");
+    EXPECT_EQ(events, expectedEvents);
     ASSERT_EQ(windows.errors.size(), 1u);
     const std::vector<std::string> lines = linesOf(windows.errors[0]);
     std::size_t failedLines = 0;
@@ -427,7 +539,9 @@ TEST_F(Installation, RollerThatCannotBeStartedIsReportedAndTheWindowStaysOpen)
     const std::string target = box.at("Games\\brindice.exe");
     install(box.at("Games\\"), true);
 
-    EXPECT_EQ(events, (std::vector<std::string>{openFontFolder, "completion dialog", "start " + target, "error"}));
+    std::vector<std::string> expectedEvents = machineFontEvents();
+    expectedEvents.insert(expectedEvents.end(), {openFontFolder, "completion dialog", "start " + target, "error"});
+    EXPECT_EQ(events, expectedEvents);
     ASSERT_EQ(windows.errors.size(), 1u);
     EXPECT_EQ(linesOf(windows.errors[0]),
               (std::vector<std::string>{"Setup has installed the dice roller, but could not start it.", "",
@@ -435,6 +549,145 @@ TEST_F(Installation, RollerThatCannotBeStartedIsReportedAndTheWindowStaysOpen)
                                         "You can start it yourself from \"" + box.at("Games\\") + "\""}));
     expectProgramAt(target);
     expectFontInstalled();
+}
+
+TEST_F(Installation, BroadcastThatFailsLeavesTheInstallationComplete)
+{
+    broadcastResult = 0;  // timed out, or refused: running programs only miss the notice
+    install(box.at("Games\\"), true);
+
+    EXPECT_EQ(events, successEvents(box.at("Games\\brindice.exe")));
+}
+
+// Without administrator rights the font is installed for the current user,
+// whichever part of the machine-wide installation is refused, and whatever
+// levels of the user's font folder exist already.
+struct UserFallbackCase {
+    std::string what;
+    bool folderDenied;
+    bool keyDenied;
+    std::string existingLevels;  // below the local application data folder
+};
+
+void PrintTo(const UserFallbackCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class UserFallback : public Installation, public ::testing::WithParamInterface<UserFallbackCase> {};
+
+TEST_P(UserFallback, InstallsTheFontForTheCurrentUser)
+{
+    const UserFallbackCase& c = GetParam();
+    fs::create_directories(box.host(localAppData + c.existingLevels));
+    if (c.folderDenied)
+        denyTheMachineFontFolder();
+    if (c.keyDenied)
+        machineRegistryResult = ERROR_ACCESS_DENIED;
+
+    install(box.at("Games\\"), true);
+
+    std::vector<std::string> fontEvents;
+    if (!c.folderDenied)
+        fontEvents.push_back(machineFontEvents().front());  // the key, refused
+    const std::vector<std::string> userEvents = userFontEvents();
+    fontEvents.insert(fontEvents.end(), userEvents.begin(), userEvents.end());
+    EXPECT_EQ(events, successEvents(box.at("Games\\brindice.exe"), fontEvents));
+    EXPECT_TRUE(windows.errors.empty());
+    expectUserFontInstalled();
+    expectProgramAt(box.at("Games\\brindice.exe"));
+    expectSourcesIntact(sourceFolder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Installation, UserFallback,
+    ::testing::Values(UserFallbackCase{"FontFolderDenied", true, false, ""},
+                      UserFallbackCase{"FontsKeyDenied", false, true, ""},
+                      UserFallbackCase{"FolderLevelsExistAlready", true, false, "\\Microsoft\\Windows"},
+                      UserFallbackCase{"UserFontFolderExistsAlready", true, false, "\\Microsoft\\Windows\\Fonts"}),
+    [](const ::testing::TestParamInfo<UserFallbackCase>& info) { return info.param.what; });
+
+TEST_F(Installation, NoLocalApplicationDataFolderIsReportedWithTheRefusal)
+{
+    denyTheMachineFontFolder();
+    // S_FALSE is the ANSI call's answer for a folder that does not exist.
+    for (const HRESULT result : {HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), HRESULT(1)}) {
+        SCOPED_TRACE(result);
+        events.clear();
+        windows.errors.clear();
+        localAppDataResult = result;
+        install(box.at("Games\\"), true);
+
+        expectFontFailure({findLocalAppData},
+                          {copyFontFailed(fontTarget, ERROR_ACCESS_DENIED),
+                           "Finding the local application data folder failed: " + errorMessage(ERROR_PATH_NOT_FOUND)});
+    }
+}
+
+TEST_F(Installation, UserFontFolderThatCannotBeMadeIsReportedWithTheRefusal)
+{
+    denyTheMachineFontFolder();  // and the local application data folder is missing too
+    install(box.at("Games\\"), true);
+
+    expectFontFailure({findLocalAppData},
+                      {copyFontFailed(fontTarget, ERROR_ACCESS_DENIED),
+                       "Creating the directory \"" + localAppData + "\\Microsoft\\\" failed: "
+                           + errorMessage(ERROR_PATH_NOT_FOUND)});
+}
+
+TEST_F(Installation, UserCopyThatFailsIsReportedWithTheRefusal)
+{
+    denyTheMachineFontFolder();
+    fs::create_directories(box.host(userFontTarget()));  // a folder in the user font's place too
+    install(box.at("Games\\"), true);
+
+    expectFontFailure({findLocalAppData}, {copyFontFailed(fontTarget, ERROR_ACCESS_DENIED),
+                                           copyFontFailed(userFontTarget(), ERROR_ACCESS_DENIED)});
+}
+
+TEST_F(Installation, UserKeyThatIsDeniedIsReportedWithTheRefusal)
+{
+    fs::create_directories(box.host(localAppData));
+    denyTheMachineFontFolder();
+    userRegistryResult = ERROR_ACCESS_DENIED;
+    install(box.at("Games\\"), true);
+
+    expectFontFailure({findLocalAppData, userFontEvents()[1]},
+                      {copyFontFailed(fontTarget, ERROR_ACCESS_DENIED),
+                       "Registering the font \"Duvall (TrueType)\" under " + userFontsKey
+                           + " failed: " + errorMessage(ERROR_ACCESS_DENIED)});
+    expectUserFontInstalled();  // copied, and left there
+}
+
+// A failure that rights do not explain is not worked around: the font stays
+// where it was copied, and the error says what went wrong.
+TEST_F(Installation, MachineKeyThatFailsForAnotherReasonIsReported)
+{
+    machineRegistryResult = ERROR_NOT_ENOUGH_MEMORY;
+    install(box.at("Games\\"), true);
+
+    expectFontFailure({machineFontEvents().front()},
+                      {"Registering the font \"Duvall (TrueType)\" under " + machineFontsKey
+                       + " failed: " + errorMessage(ERROR_NOT_ENOUGH_MEMORY)});
+    expectFontInstalled();
+}
+
+TEST_F(Installation, FontThatTheSystemDoesNotLoadIsReported)
+{
+    addFontResult = 0;
+    // Windows says nothing when a file holds no font it can use.
+    for (const auto& [error, reason] : {std::pair<DWORD, std::string>{ERROR_SUCCESS, "The system did not accept it as a font."},
+                                        {ERROR_FILE_NOT_FOUND, errorMessage(ERROR_FILE_NOT_FOUND)}}) {
+        SCOPED_TRACE(reason);
+        events.clear();
+        windows.errors.clear();
+        addFontError = error;
+        install(box.at("Games\\"), true);
+
+        // Not announced, as it was not added.
+        expectFontFailure({machineFontEvents()[0], machineFontEvents()[1]},
+                          {"Loading the font \"" + fontTarget + "\" failed: " + reason});
+    }
 }
 
 }  // namespace

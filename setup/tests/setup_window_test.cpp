@@ -6,11 +6,13 @@
 #include "setup3.h"
 
 #include "frame_testing.h"
+#include "font_system.h"
 #include "install_procedure.h"
 #include "platform.h"
 #include "sandbox.h"
 #include "seams.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTabBar>
 #include <QTest>
@@ -84,6 +86,33 @@ TEST_F(SetupWindowTest, StartState)
     form->hide();
 }
 
+// What a screen reader says for the window and its controls; "-", ":" and a backslash would be
+// read out as symbols.
+TEST_F(SetupWindowTest, WindowAndControlsAreNamedInWordsSpeechKeeps)
+{
+    const auto text = [](QObject* object, QAccessible::Text which) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
+        return iface ? iface->text(which) : QString();
+    };
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(form)->role(), QAccessible::Window);
+    EXPECT_EQ(text(form, QAccessible::Name), QStringLiteral("Thalvor Drowsek Dice Roller Setup"));
+    EXPECT_EQ(text(form->directory, QAccessible::Name),
+              QStringLiteral("Installation directory, ending with a backslash"));
+    const std::vector<std::pair<QObject*, QString>> named{
+        {form->yesbut, QStringLiteral("Yes")},
+        {form->nobut, QStringLiteral("No")},
+        {form->Button1, QStringLiteral("Continue")},
+        {form->Button3, QStringLiteral("Close")},
+    };
+    for (const auto& [control, name] : named) {
+        EXPECT_EQ(text(control, QAccessible::Name), name);
+        const QString description = text(control, QAccessible::Description);
+        EXPECT_FALSE(description.isEmpty()) << name.toStdString();
+        for (const QChar symbol : {QLatin1Char('-'), QLatin1Char(':'), QLatin1Char('\\')})
+            EXPECT_FALSE(description.contains(symbol)) << description.toStdString();
+    }
+}
+
 TEST_F(SetupWindowTest, TabMovesThroughTheControlsInTheirOrder)
 {
     showAndActivate();
@@ -108,6 +137,14 @@ protected:
         // into the real system font folder.
         previousFontDestination = setup::setFontDestination(
             {sandbox.fontFolder() + "\\duvalla.ttf", "c:\\windows\\explorer /n,/e," + sandbox.fontFolder() + "\\"});
+        // Nor is it registered anywhere: the font calls succeed and touch nothing (the
+        // installation's own tests check them).
+        setup::FontSystem untouched;
+        untouched.regSetKeyValue = [](auto...) { return platform::LSTATUS(platform::ERROR_SUCCESS); };
+        untouched.addFontResource = [](auto...) { return 1; };
+        untouched.sendMessageTimeout = [](auto...) { return platform::LRESULT(1); };
+        untouched.getFolderPath = [](auto...) { return platform::HRESULT_FROM_WIN32(platform::ERROR_PATH_NOT_FOUND); };
+        previousFontSystem = setup::setFontSystem(untouched);
         source = sandbox.host(sandbox.at("source"));
         fs::create_directories(source);
         testing_support::writeFile(sandbox.host(sandbox.at("source\\brindice.exe")),
@@ -131,6 +168,7 @@ protected:
         platform::setProgramStarter({});
         platform::setFileManagerStarter({});
         setup::setFontDestination(previousFontDestination);
+        setup::setFontSystem(previousFontSystem);
         SetupWindowTest::TearDown();
     }
 
@@ -150,6 +188,7 @@ protected:
 
     testing_support::Sandbox sandbox;
     setup::FontDestination previousFontDestination;
+    setup::FontSystem previousFontSystem;
     fs::path source;
     std::vector<platform::ProgramStart> started;
     std::vector<fs::path> opened;
