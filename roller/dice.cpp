@@ -1,5 +1,6 @@
 #include "dice.h"
 
+#include "application.h"
 #include "dice2.h"
 
 #include <QAccessible>
@@ -68,9 +69,11 @@ const TForm1::Row& TForm1::rowOf(DieKind kind) const
 
 void TForm1::roll(const Row& row)
 {
-    // A ConversionError leaves here before the label is touched; the frame shows it.
-    const std::string outcome = engine_.RollDice(sidesOf(row.kind), row.count->currentText().toStdString());
-    showOutcome(row, QString::fromStdString(outcome));
+    // A ConversionError leaves before the label is touched; the frame shows it.
+    frame::runHandler([&] {
+        const std::string outcome = engine_.RollDice(sidesOf(row.kind), row.count->currentText().toStdString());
+        showOutcome(row, QString::fromStdString(outcome));
+    });
 }
 
 void TForm1::showOutcome(const Row& row, const QString& outcome)
@@ -94,12 +97,12 @@ void TForm1::hund_sideClick() { roll(rowOf(DieKind::hund_side)); }
 
 void TForm1::Button1Click()
 {
-    Form2->ShowModal();
+    frame::runHandler([] { Form2->ShowModal(); });
 }
 
 void TForm1::BitBtn1Click()
 {
-    Close();
+    frame::runHandler([this] { Close(); });
 }
 
 }  // namespace roller
