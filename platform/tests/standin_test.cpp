@@ -172,6 +172,15 @@ TEST_F(StandIn, ExeNamesTheHostExecutableWithoutTheSuffix)
     EXPECT_FALSE(fs::exists(box.root() / "c" / "sandbox" / "copy.exe"));
 }
 
+TEST_F(StandIn, SeparatorAfterANameKeepsItsTrailingBlank)
+{
+    // As on Windows, which can make such a folder this way (and only by
+    // special means remove it again, so this is not tried there).
+    EXPECT_TRUE(CreateDirectoryA(box.at("Blank \\").c_str(), nullptr));
+    EXPECT_TRUE(fs::is_directory(box.root() / "c" / "sandbox" / "Blank "));
+    EXPECT_FALSE(fs::exists(box.root() / "c" / "sandbox" / "Blank"));
+}
+
 TEST_F(StandIn, ExactCaseWinsOverAnotherCase)
 {
     writeFile(box.root() / "c" / "sandbox" / "Name", "upper");
