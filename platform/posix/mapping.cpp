@@ -65,7 +65,6 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <optional>
