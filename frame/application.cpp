@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 
 namespace frame {
@@ -112,24 +113,49 @@ void Application::presentErrorBox(const QString& caption, const QString& text)
 {
     // Owned by the application (no parent) and modal over all its windows.
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+    // The text often quotes what the user typed: Qt would otherwise guess it
+    // to be rich text and draw markup, or load pictures it names.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }
 
-bool Application::notify(QObject* receiver, QEvent* event)
+void showEscapedError(std::exception_ptr error) noexcept
 {
-    // The one place where an error escaping a handler is caught. The box is
-    // shown after the exception has been left, from a clean stack.
     QString message;
     try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception& error) {
-        message = QString::fromUtf8(error.what());
+        std::rethrow_exception(std::move(error));
+    } catch (const std::exception& escaped) {
+        message = QString::fromUtf8(escaped.what());
     } catch (...) {
         message = QStringLiteral("Unknown error");
     }
-    showError(message);
-    return true;
+    if (Application* app = Application::instance())
+        app->showError(message);
+    else
+        qCritical("%s", qPrintable(message));
+}
+
+namespace {
+
+[[noreturn]] void escapedIntoQt(QObject* receiver, QEvent* event, const char* what)
+{
+    qCritical("An error escaped an event handler into Qt (event type %d for %s \"%s\"): %s", int(event->type()),
+              receiver->metaObject()->className(), qPrintable(receiver->objectName()), what);
+    std::abort();
+}
+
+}  // namespace
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        escapedIntoQt(receiver, event, error.what());
+    } catch (...) {
+        escapedIntoQt(receiver, event, "unknown error");
+    }
 }
 
 bool Application::event(QEvent* event)

@@ -4,8 +4,12 @@
 //  - CreateForm() builds a window hidden; the first one created is the main window;
 //  - Run() shows the main window and processes events until the main window is
 //    closed, then releases every window it created;
-//  - an exception that escapes any event handler is caught in exactly one place
-//    (notify), shown in the error box, and the event loop goes on.
+//  - an error that escapes an event handler is shown in the error box, and the
+//    event loop goes on. Every handler runs its body through runHandler, which
+//    catches the error at the handler's own boundary, before it reaches Qt:
+//    Qt's libraries are built without exception support, so an exception
+//    unwinding through Qt's event delivery would skip Qt's clean-ups (events
+//    leak, state is not restored). No exception crosses a Qt frame.
 // Nothing here reads the command line (Qt's own platform arguments aside), the
 // environment or a settings file.
 #pragma once
@@ -16,11 +20,36 @@
 #include <QPointer>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace frame {
+
+// Shows an error that escaped a handler's body in the error box: the message
+// of a std::exception, or "Unknown error" for anything else. Used by
+// runHandler; the one place where escaped errors become the error box.
+void showEscapedError(std::exception_ptr error) noexcept;
+
+// Runs the body of an event handler (a slot that a layout binds, an event
+// function that Qt calls) and turns an error that escapes it into the error
+// box, so the handler returns to Qt normally. The box is shown after the
+// exception has been left, from a clean stack.
+//     void TForm1::four_sideClick() { frame::runHandler([&] { roll(...); }); }
+template <class Body>
+void runHandler(Body&& body) noexcept
+{
+    std::exception_ptr escaped;
+    try {
+        std::forward<Body>(body)();
+    } catch (...) {
+        escaped = std::current_exception();
+    }
+    if (escaped)
+        showEscapedError(std::move(escaped));
+}
 
 // The title for an executable path: the text after the last path separator
 // (either '\' or '/'), cut at its first ".", with the first character kept as
@@ -83,9 +112,15 @@ public:
     // on a modal box). An empty function restores the real message box.
     void setErrorPresenter(ErrorPresenter presenter);
 
-    // The real error box, shown modally over the whole application.
+    // The real error box, shown modally over the whole application. Its text
+    // is plain text, shown exactly as it stands: never read as markup.
     static void presentErrorBox(const QString& caption, const QString& text);
 
+    // The last resort for an exception that a handler let escape into Qt (a
+    // handler that does not use runHandler): it has already unwound through
+    // Qt's own frames and skipped their clean-ups, so the program's state can
+    // no longer be trusted. It is reported on stderr and the program aborts,
+    // rather than going on in a state that may be broken.
     bool notify(QObject* receiver, QEvent* event) override;
 
 protected:

@@ -143,7 +143,7 @@ void Form::closeEvent(QCloseEvent* event)
     // The title-bar close button follows the same rules as Close. Close itself
     // hides or ends what it must, so the window system is told not to.
     event->ignore();
-    Close();
+    runHandler([this] { Close(); });
 }
 
 void Form::setVisible(bool visible)

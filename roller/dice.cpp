@@ -1,5 +1,6 @@
 #include "dice.h"
 
+#include "application.h"
 #include "dice2.h"
 #include "roll_record.h"
 
@@ -89,14 +90,16 @@ const TForm1::Row& TForm1::rowOf(DieKind kind) const
 
 void TForm1::roll(const Row& row)
 {
-    // A ConversionError leaves here before the label is touched; the frame shows it.
-    const RollRecord record = engine_.Roll(sidesOf(row.kind), row.count->currentText().toStdString());
-    // The record first, so that it is in place when the new outcome is announced.
-    showRecord(row, record);
-    const std::string outcome = outcomeText(record);
-    showOutcome(row, QString::fromStdString(outcome));
-    // The focus stays where it is, so the result is spoken on purpose.
-    frame::announce(this, rollAnnouncement(row.kind, record.count, outcome));
+    // A ConversionError leaves before the label is touched; the frame shows it.
+    frame::runHandler([&] {
+        const RollRecord record = engine_.Roll(sidesOf(row.kind), row.count->currentText().toStdString());
+        // The record first, so that it is in place when the new outcome is announced.
+        showRecord(row, record);
+        const std::string outcome = outcomeText(record);
+        showOutcome(row, QString::fromStdString(outcome));
+        // The focus stays where it is, so the result is spoken on purpose.
+        frame::announce(this, rollAnnouncement(row.kind, record.count, outcome));
+    });
 }
 
 void TForm1::showRecord(const Row& row, const RollRecord& record)
@@ -129,12 +132,12 @@ void TForm1::hund_sideClick() { roll(rowOf(DieKind::hund_side)); }
 
 void TForm1::Button1Click()
 {
-    Form2->ShowModal();
+    frame::runHandler([] { Form2->ShowModal(); });
 }
 
 void TForm1::BitBtn1Click()
 {
-    Close();
+    frame::runHandler([this] { Close(); });
 }
 
 }  // namespace roller

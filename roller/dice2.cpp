@@ -1,5 +1,7 @@
 #include "dice2.h"
 
+#include "application.h"
+
 namespace roller {
 
 TForm2* Form2 = nullptr;
@@ -13,7 +15,7 @@ TForm2::TForm2(QWidget* parent)
 
 void TForm2::BitBtn1Click()
 {
-    Close();
+    frame::runHandler([this] { Close(); });
 }
 
 }  // namespace roller

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package that the build, the tests and the benchmarks need.
-# The lists live in scripts/packages/*.txt (one package a line, '#' comments).
+# The lists live in scripts/packages/*.txt (one package a line, '#' comments). With the
+# Liberation fonts it also puts one fontconfig alias (scripts/fontconfig/) into /etc/fonts/conf.d.
 # Idempotent: when everything is present it touches nothing and needs no network.
 # Usage: scripts/install-deps.sh [list-name ...]
 #   (default: every list except cross.txt and windows-qt.txt, which are installed only when named)
@@ -25,13 +26,28 @@ for pkg in "${wanted[@]}"; do
   status=$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null || true)
   [ "$status" = installed ] || missing+=("$pkg")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}"
+# With the Liberation fonts comes the fontconfig alias that draws "MS Sans Serif" in Liberation
+# Sans (fontconfig itself maps "Times New Roman" to Liberation Serif).
+fontconf=()
+if printf '%s\n' "${wanted[@]}" | grep -qx fonts-liberation; then
+  fontconf_source=$here/fontconfig/30-brindice-windows-faces.conf
+  fontconf_target=/etc/fonts/conf.d/30-brindice-windows-faces.conf
+  cmp -s "$fontconf_source" "$fontconf_target" || fontconf=("$fontconf_source" "$fontconf_target")
+fi
+[ ${#missing[@]} -eq 0 ] && [ ${#fontconf[@]} -eq 0 ] && exit 0
+
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
-  command -v sudo >/dev/null || { echo "error: need root or sudo to install: ${missing[*]}" >&2; exit 1; }
+  command -v sudo >/dev/null || { echo "error: need root or sudo to install: ${missing[*]} ${fontconf[*]:1}" >&2; exit 1; }
   sudo=(sudo)
 fi
-"${sudo[@]}" apt-get update -q
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update -q
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+fi
+if [ ${#fontconf[@]} -gt 0 ]; then
+  echo "Installing the font alias ${fontconf[1]}"
+  "${sudo[@]}" install -D -m 644 "${fontconf[@]}"
+fi

@@ -34,13 +34,15 @@ TForm1::TForm1(QWidget* parent)
 
 void TForm1::Button1Click()
 {
-    // Texts reach the OS as 8-bit strings in the system's code page.
-    runInstallation(directory->text().toLocal8Bit().toStdString(), yesbut->isChecked(), *this);
+    frame::runHandler([this] {
+        // Texts reach the OS as 8-bit strings in the system's code page.
+        runInstallation(directory->text().toLocal8Bit().toStdString(), yesbut->isChecked(), *this);
+    });
 }
 
 void TForm1::Button3Click()
 {
-    Close();
+    frame::runHandler([this] { Close(); });
 }
 
 void TForm1::showCompletion()

@@ -1,5 +1,7 @@
 #include "setup3.h"
 
+#include "application.h"
+
 namespace setup {
 
 TComplete* Complete = nullptr;
@@ -12,7 +14,7 @@ TComplete::TComplete(QWidget* parent)
 
 void TComplete::BitBtn1Click()
 {
-    Close();
+    frame::runHandler([this] { Close(); });
 }
 
 }  // namespace setup

@@ -32,6 +32,15 @@ void unexpectedError(const QString& caption, const QString& text)
     ADD_FAILURE() << "unexpected error box \"" << caption.toStdString() << "\": " << text.toStdString();
 }
 
+// Whether the window system has made `window` the one that takes keys. A
+// window shown again keeps the focus it had, and the offscreen platform then
+// tells no one, so the focus window counts as well as the active one.
+bool isInFront(QWidget* window)
+{
+    return QApplication::activeWindow() == window
+        || (window->windowHandle() && QGuiApplication::focusWindow() == window->windowHandle());
+}
+
 void closeModal(QWidget* modal)
 {
     if (auto* form = qobject_cast<Form*>(modal))
@@ -136,13 +145,14 @@ void whenModalShown(std::function<void(QWidget* modal)> action, int timeoutMs)
     deadline->start();
     QObject::connect(timer, &QTimer::timeout, [timer, deadline, timeoutMs, action = std::move(action)] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal->isVisible()) {
+        if (modal && modal->isVisible() && isInFront(modal)) {
             timer->stop();
             std::erase(pendingModalHandlers(), timer);
             timer->deleteLater();
             action(modal);
         } else if (deadline->elapsed() > timeoutMs) {
-            ADD_FAILURE() << "no modal window was shown within " << timeoutMs << " ms";
+            ADD_FAILURE() << (modal ? "the modal window was not made active" : "no modal window was shown")
+                          << " within " << timeoutMs << " ms";
             timer->stop();
             std::erase(pendingModalHandlers(), timer);
             timer->deleteLater();

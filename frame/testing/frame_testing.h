@@ -49,8 +49,11 @@ private:
 };
 
 // Runs `action` on the next modal window (a Form shown with ShowModal, a
-// message box, ...) as soon as it is shown; the action should close it. Call
-// it before the call that shows the window, since that call blocks:
+// message box, ...) as soon as it is shown and active, as a user acts on a
+// window once it is in front (and keys reach only the active window; on a
+// busy machine activation comes a moment after the window is shown). The
+// action should close it. Call it before the call that shows the window,
+// since that call blocks:
 //     whenModalShown([](QWidget* about) { closeFromTitleBar(about); });
 //     EXPECT_EQ(form->ShowModal(), Form::mrCancel);
 // A modal window that does not appear within timeoutMs fails the test.

@@ -3,8 +3,11 @@
 #include "frame_testing.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTest>
+
+#include <stdexcept>
 
 namespace {
 
@@ -89,6 +92,63 @@ TEST_F(ErrorBoxTest, RealBoxHasStopIconOneOkButtonAndTheTitle)
     // The window that was active before the box is active again.
     EXPECT_TRUE(frame::testing::waitFor([&] { return QApplication::activeWindow() == form; }));
     form->hide();
+}
+
+TEST_F(ErrorBoxTest, RealBoxShowsItsTextAsPlainText)
+{
+    // What a user might type into a count box: markup that a rich-text box
+    // would draw, with a picture that it would read from disk.
+    const QString typed = QStringLiteral("'<b>x</b><br><img src=\"/some/file.png\">&amp;' is not a valid integer value");
+    app().setErrorPresenter({});
+    bool checked = false;
+    frame::testing::whenModalShown([&](QWidget* shown) {
+        auto* box = qobject_cast<QMessageBox*>(shown);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        EXPECT_EQ(label->text(), typed + QLatin1Char('.'));
+        checked = true;
+        box->button(QMessageBox::Ok)->click();
+    });
+    app().showError(typed);
+    EXPECT_TRUE(checked);
+    form->hide();
+}
+
+TEST(RunHandler, ErrorsThatAreNotStandardExceptionsReachTheErrorBoxToo)
+{
+    frame::testing::ErrorRecorder errors;
+    EXPECT_NO_THROW(frame::runHandler([] { throw 42; }));
+    EXPECT_NO_THROW(frame::runHandler([] { throw std::out_of_range("Out of range"); }));
+    ASSERT_EQ(errors.shown().size(), 2u);
+    EXPECT_EQ(errors.shown()[0].text, QStringLiteral("Unknown error."));
+    EXPECT_EQ(errors.shown()[1].text, QStringLiteral("Out of range."));
+
+    int ran = 0;
+    frame::runHandler([&] { ++ran; });
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(errors.shown().size(), 2u);
+}
+
+// A handler that lets an error escape into Qt has skipped Qt's clean-ups: the
+// program does not go on as if nothing had happened.
+class Escaping : public QObject {
+protected:
+    bool event(QEvent*) override { throw std::runtime_error("escaped from a handler"); }
+};
+
+TEST(NotifyDeathTest, ErrorThatEscapesIntoQtEndsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            Escaping object;
+            QEvent event(QEvent::User);
+            QCoreApplication::sendEvent(&object, &event);
+        },
+        "escaped an event handler into Qt.*escaped from a handler");
 }
 
 TEST_F(ErrorBoxTest, MouseCaptureIsReleased)

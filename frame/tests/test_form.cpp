@@ -1,5 +1,7 @@
 #include "test_form.h"
 
+#include "application.h"
+
 #include <stdexcept>
 
 namespace frametest {
@@ -12,21 +14,27 @@ TestForm::TestForm(QWidget* parent)
 
 void TestForm::throwClick()
 {
-    if (!failWith.isEmpty())
-        throw std::runtime_error(failWith.toStdString());
-    ++succeededClicks;
+    frame::runHandler([this] {
+        if (!failWith.isEmpty())
+            throw std::runtime_error(failWith.toStdString());
+        ++succeededClicks;
+    });
 }
 
 void TestForm::closeClick()
 {
-    Close();
-    closeHandlerFinished = true;
+    frame::runHandler([this] {
+        Close();
+        closeHandlerFinished = true;
+    });
 }
 
 void TestForm::modalClick()
 {
-    if (onModal)
-        onModal();
+    frame::runHandler([this] {
+        if (onModal)
+            onModal();
+    });
 }
 
 }  // namespace frametest

@@ -1,4 +1,4 @@
-// Program start of the posix stand-in (rule 7 at the top of mapping.cpp).
+// Program start of the posix stand-in (rule 9 at the top of mapping.cpp).
 
 #include "common/commandline.h"
 #include "standin.h"
@@ -115,7 +115,7 @@ DWORD startProgram(const ProgramStart& start)
 
 DWORD lookUpProgram(const std::string& program)
 {
-    const standin::HostPath file = standin::toHost(program);
+    const standin::HostPath file = standin::toHost(program, standin::Naming::File);
     if (file.error != ERROR_SUCCESS)
         return file.error;
     struct stat info {};
@@ -143,14 +143,14 @@ UINT WinExec(LPCSTR lpCmdLine, UINT uCmdShow)
     case detail::ReadCommandLine::Kind::Missing:
         return result(read.error);
     case detail::ReadCommandLine::Kind::FileManager: {
-        const standin::HostPath folder = standin::toHost(read.folder);
+        const standin::HostPath folder = standin::toHost(read.folder, standin::Naming::Folder);
         if (folder.error != ERROR_SUCCESS)
             return result(folder.error);
         const FileManagerStarter& starter = detail::fileManagerStarter();
         return result(starter ? starter(folder.path, uCmdShow) : openFolder(folder.path, uCmdShow));
     }
     case detail::ReadCommandLine::Kind::Program: {
-        const ProgramStart start{read.program, standin::toHost(read.program).path, read.arguments, uCmdShow};
+        const ProgramStart start{read.program, standin::toHost(read.program, standin::Naming::File).path, read.arguments, uCmdShow};
         const ProgramStarter& starter = detail::programStarter();
         return result(starter ? starter(start) : startProgram(start));
     }

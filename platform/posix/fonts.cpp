@@ -124,7 +124,7 @@ int AddFontResourceA(LPCSTR lpFileName)
         standin::setLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    const standin::HostPath font = standin::toHost(lpFileName);
+    const standin::HostPath font = standin::toHost(lpFileName, standin::Naming::File);
     if (font.error != ERROR_SUCCESS) {
         standin::setLastError(font.error);
         return 0;

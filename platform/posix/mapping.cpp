@@ -1,33 +1,64 @@
 // The posix stand-in shows the programs a Windows-style file system. Its rules:
 //
 // 1. Drive C: is the user's home folder and drive Z: the root of the host file
-//    system; other drive letters are not mapped (path not found). Tests may
+//    system; other drive letters are not mapped (path not found). The home
+//    folder is $HOME, or the password database's entry when HOME is unset or
+//    empty; C: is mapped only when that is an absolute path to an existing
+//    folder, so a missing or relative HOME never makes the calls write
+//    relative to the current folder or create a home of their own. Tests may
 //    supply their own drive table.
-// 2. The system font folder, c:\windows\fonts, is the user's font folder
-//    ($XDG_DATA_HOME/fonts, by default ~/.local/share/fonts), created when
-//    missing.
+// 2. The system font folder, c:\windows\fonts, is the user's font folder:
+//    $XDG_DATA_HOME/fonts when XDG_DATA_HOME is absolute, otherwise
+//    .local/share/fonts under the home folder of rule 1 (unmapped, path not
+//    found, without one). It is created when missing.
 // 3. "\" and "/" both separate; repeated separators collapse; "." is dropped;
-//    ".." removes the parent but never climbs above the drive root. Drive
-//    letters and known folders match without regard to case, and so does a
-//    component that does not exist in the exact case but does in another (the
-//    exact name is tried first). A name with a character that Windows forbids
-//    in names (< > " | ? * or a control character) is invalid, as it is
-//    there: no host file is made that Windows could not name, and no quote
-//    slips into a command line through a folder's name.
-// 4. A last component ending in ".exe" names the host executable without that
-//    suffix, so C:\Thalvor\brindice.exe is ~/Thalvor/brindice.
-// 5. The current directory is reported in the same terms: under the home
+//    ".." removes the parent but never climbs above the drive root. As on
+//    Windows, a name followed by a separator loses one trailing dot, and the
+//    last name of a path loses all its trailing dots and spaces (a last name
+//    made only of them names the folder before it), so C:\Games\Dice. and
+//    C:\Games\Dice both name ~/Games/Dice; a name that this leaves as "." or
+//    ".." is invalid. Drive letters and known folders match without regard to
+//    case, and so does a component that does not exist in the exact case but
+//    does in another (the exact name is tried first).
+// 4. Paths that Windows refuses, or that name no place on a drive, are never
+//    taken as ordinary paths:
+//    - UNC and device paths (\\server\share, \\?\..., \\.\...) are not mapped:
+//      path not found;
+//    - a drive that is not a letter ("1:"), a ":" anywhere after the drive, a
+//      character that Windows forbids in names (< > " | ? * or a control
+//      character), and a reserved device name (CON, PRN, AUX, NUL, COM1 to
+//      COM9, LPT1 to LPT9, with or without an extension) are invalid names.
+//    So no host file is made that Windows could not name, and no quote slips
+//    into a command line through a folder's name.
+// 5. The last name of a file to copy or a program to start that ends in ".exe"
+//    names the host executable without that suffix, so C:\Thalvor\brindice.exe
+//    is ~/Thalvor/brindice. Folders keep their names (C:\Thalvor.exe\ is
+//    ~/Thalvor.exe), and the suffix stays where dropping it would leave a name
+//    that is empty or ends in a dot or a space (so never "." or "..").
+// 6. The current directory is reported in the same terms: under the home
 //    folder as C:\..., elsewhere as Z:\...; a drive root keeps its backslash.
-// 6. A copy carries the permission bits, replaces the target atomically (a
-//    temporary file in the target's folder, then rename), and never harms its
-//    source: copying a file onto itself fails with the sharing-violation error
-//    and leaves it intact.
-// 7. c:\windows\explorer is the desktop's file manager: its folder argument is
+//    A current directory that cannot be named in Windows terms (a name with a
+//    backslash or another character of rule 4, a trailing dot or space, a
+//    device name, or a folder hidden by c:\windows\fonts) is never reported as
+//    another path: reading it fails with ERROR_INVALID_NAME, and so does every
+//    relative path.
+// 7. A copy carries the permission bits, replaces the target atomically, and
+//    never harms its source: copying a file onto itself fails with the
+//    sharing-violation error and leaves it intact. It writes an unnamed file
+//    in the target's folder (O_TMPFILE) that takes its name only once it is
+//    complete, so a copy killed half-way leaves nothing behind. Where the file
+//    system has no unnamed files, it writes a named temporary,
+//    ".~brindice-copy.<process id>.<6 letters or digits>", renamed into place
+//    when complete; each copy first removes those of its folder whose process
+//    has ended, and only those (regular files of the same user, named exactly
+//    so).
+// 8. After a successful copy, GetLastError() is 0, as on Windows.
+// 9. c:\windows\explorer is the desktop's file manager: its folder argument is
 //    opened with xdg-open, and its switches (/n, /e,) are accepted and
 //    ignored. Other programs are started detached. A show mode that the host
 //    cannot honour is ignored.
 //
-// This file holds rules 1 to 5; files.cpp holds rule 6 and exec.cpp rule 7.
+// This file holds rules 1 to 6; files.cpp holds rules 7 and 8, exec.cpp rule 9.
 
 #include "standin.h"
 
@@ -41,6 +72,8 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using platform::standin::HostPath;
+using platform::standin::Naming;
 
 namespace platform {
 
@@ -48,7 +81,7 @@ namespace {
 
 // Characters that Windows refuses in file and folder names. The separators
 // and a drive's colon are taken off before names are checked.
-constexpr std::string_view forbiddenInNames{"<>\"|?*"
+constexpr std::string_view forbiddenInNames{":<>\"|?*"
                                             "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f"
                                             "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f"};
 
@@ -78,13 +111,42 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view suffix)
     return text.size() >= suffix.size() && sameIgnoringCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
-fs::path homeFolder()
+// CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name devices on Windows, whatever
+// extension follows and with blanks before it.
+bool isDeviceName(std::string_view name)
 {
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return home;
-    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir)
-        return entry->pw_dir;
-    return "/";
+    std::string_view base = name.substr(0, name.find('.'));
+    while (!base.empty() && base.back() == ' ')
+        base.remove_suffix(1);
+    for (std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
+        if (sameIgnoringCase(base, device))
+            return true;
+    }
+    return base.size() == 4 && (sameIgnoringCase(base.substr(0, 3), "COM") || sameIgnoringCase(base.substr(0, 3), "LPT"))
+        && base[3] >= '1' && base[3] <= '9';
+}
+
+// Whether a host name can be written in Windows terms as it stands: used in
+// the middle of a path or at its end, it names the same entry.
+bool nameableOnWindows(std::string_view name)
+{
+    return !name.empty() && name.find_first_of(forbiddenInNames) == std::string_view::npos
+        && name.find('\\') == std::string_view::npos && name.back() != '.' && name.back() != ' '
+        && !isDeviceName(name);
+}
+
+// The home folder of rule 1, if it is usable.
+std::optional<fs::path> homeFolder()
+{
+    fs::path home;
+    if (const char* variable = std::getenv("HOME"); variable && *variable)
+        home = variable;
+    else if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir && *entry->pw_dir)
+        home = entry->pw_dir;
+    std::error_code ec;
+    if (home.empty() || !home.is_absolute() || !fs::is_directory(home, ec))
+        return std::nullopt;
+    return home;
 }
 
 std::optional<DriveTable>& installedTable()
@@ -100,24 +162,109 @@ struct WindowsParts {
     std::vector<std::string> components;
 };
 
-void appendComponents(std::string_view text, std::vector<std::string>& components)
+// Appends the names of `text` to `components` by rule 3; fails on a name that
+// Windows would refuse. `endsWithSeparator` tells whether what is left of the
+// path ends in a separator, so that it can only name a folder.
+DWORD appendComponents(std::string_view text, std::vector<std::string>& components, bool& endsWithSeparator)
 {
+    endsWithSeparator = !text.empty() && isSeparator(text.back());
     std::size_t i = 0;
     while (i < text.size()) {
         while (i < text.size() && isSeparator(text[i]))
             ++i;
+        if (i == text.size())
+            break;
         std::size_t end = i;
         while (end < text.size() && !isSeparator(text[end]))
             ++end;
-        std::string_view component = text.substr(i, end - i);
+        std::string component(text.substr(i, end - i));
+        const bool last = end == text.size();
+        i = end;
+
+        if (component == ".")
+            continue;
         if (component == "..") {
             if (!components.empty())
                 components.pop_back();
-        } else if (!component.empty() && component != ".") {
-            components.emplace_back(component);
+            continue;
         }
-        i = end;
+        if (last) {
+            component.erase(component.find_last_not_of(". ") + 1);
+            if (component.empty()) {
+                endsWithSeparator = true;  // "C:\Games\..." is "C:\Games\"
+                continue;
+            }
+        } else if (component.back() == '.') {
+            component.pop_back();
+        }
+        if (component == "." || component == ".." || isDeviceName(component))
+            return ERROR_INVALID_NAME;
+        components.push_back(std::move(component));
     }
+    return ERROR_SUCCESS;
+}
+
+// The entry of a folder whose name matches without regard to case, if any.
+std::optional<std::string> entryIgnoringCase(const fs::path& folder, const std::string& name)
+{
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string entry = it->path().filename().string();
+        if (sameIgnoringCase(entry, name))
+            return entry;
+    }
+    return std::nullopt;
+}
+
+// The host path of a parsed Windows path (rules 1, 2, 3 and 5).
+HostPath hostOf(WindowsParts parts, Naming naming, bool endsWithSeparator)
+{
+    const DriveTable& table = standin::driveTable();
+    std::vector<std::string>& components = parts.components;
+    fs::path host;
+    std::size_t first = 0;
+    if (parts.drive == 'C' && components.size() >= 2 && sameIgnoringCase(components[0], "windows")
+        && sameIgnoringCase(components[1], "fonts")) {
+        if (table.fontFolder.empty())
+            return {{}, ERROR_PATH_NOT_FOUND};
+        host = table.fontFolder;
+        std::error_code ec;
+        fs::create_directories(host, ec);
+        first = 2;
+    } else {
+        auto drive = table.drives.find(parts.drive);
+        if (drive == table.drives.end())
+            return {{}, ERROR_PATH_NOT_FOUND};
+        host = drive->second;
+    }
+
+    if (naming == Naming::File && !endsWithSeparator && components.size() > first) {
+        std::string& last = components.back();
+        if (endsWithIgnoringCase(last, ".exe")) {
+            const std::string_view stem = std::string_view(last).substr(0, last.size() - 4);
+            if (!stem.empty() && stem.back() != '.' && stem.back() != ' ')
+                last.resize(stem.size());
+        }
+    }
+
+    bool lookUp = true;
+    for (std::size_t i = first; i < components.size(); ++i) {
+        const std::string& component = components[i];
+        if (lookUp) {
+            std::error_code ec;
+            if (fs::exists(fs::symlink_status(host / component, ec))) {
+                host /= component;
+                continue;
+            }
+            if (std::optional<std::string> entry = entryIgnoringCase(host, component)) {
+                host /= *entry;
+                continue;
+            }
+            lookUp = false;  // nothing below a missing folder exists in any case
+        }
+        host /= component;
+    }
+    return {host, ERROR_SUCCESS, endsWithSeparator};
 }
 
 struct CurrentParts {
@@ -166,19 +313,17 @@ CurrentParts currentParts()
     }
     if (!best)
         return {{}, ERROR_PATH_NOT_FOUND};
-    return {*best, ERROR_SUCCESS};
-}
 
-// The entry of a folder whose name matches without regard to case, if any.
-std::optional<std::string> entryIgnoringCase(const fs::path& folder, const std::string& name)
-{
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string entry = it->path().filename().string();
-        if (sameIgnoringCase(entry, name))
-            return entry;
+    // Rule 6: a name that Windows terms cannot hold is never reported, nor
+    // is a path that would lead elsewhere when it is used.
+    for (const std::string& component : best->components) {
+        if (!nameableOnWindows(component))
+            return {{}, ERROR_INVALID_NAME};
     }
-    return std::nullopt;
+    const HostPath back = hostOf(*best, Naming::Folder, true);
+    if (back.error != ERROR_SUCCESS || !fs::equivalent(back.path, cwd, ec))
+        return {{}, ERROR_INVALID_NAME};
+    return {*best, ERROR_SUCCESS};
 }
 
 }  // namespace
@@ -186,14 +331,15 @@ std::optional<std::string> entryIgnoringCase(const fs::path& folder, const std::
 DriveTable defaultDriveTable()
 {
     DriveTable table;
-    const fs::path home = homeFolder();
-    table.drives['C'] = home;
+    const std::optional<fs::path> home = homeFolder();
+    if (home)
+        table.drives['C'] = *home;
     table.drives['Z'] = "/";
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     if (dataHome && fs::path(dataHome).is_absolute())
         table.fontFolder = fs::path(dataHome) / "fonts";
-    else
-        table.fontFolder = home / ".local" / "share" / "fonts";
+    else if (home)
+        table.fontFolder = *home / ".local" / "share" / "fonts";
     return table;
 }
 
@@ -228,18 +374,26 @@ WindowsPath currentDirectory()
     return {path, ERROR_SUCCESS};
 }
 
-HostPath toHost(std::string_view windowsPath)
+HostPath toHost(std::string_view windowsPath, Naming naming)
 {
     if (windowsPath.empty())
+        return {{}, ERROR_PATH_NOT_FOUND};
+    // UNC and device paths lie on no drive.
+    if (windowsPath.size() >= 2 && isSeparator(windowsPath[0]) && isSeparator(windowsPath[1]))
         return {{}, ERROR_PATH_NOT_FOUND};
 
     WindowsParts parts;
     std::string_view rest = windowsPath;
-    const bool hasDrive = rest.size() >= 2 && std::isalpha(static_cast<unsigned char>(rest[0])) && rest[1] == ':';
+    const bool hasDrive = rest.size() >= 2 && rest[1] == ':';
     if (hasDrive) {
+        if (!std::isalpha(static_cast<unsigned char>(rest[0])))
+            return {{}, ERROR_INVALID_NAME};
         parts.drive = upper(rest[0]);
         rest.remove_prefix(2);
     }
+    if (rest.find_first_of(forbiddenInNames) != std::string_view::npos)
+        return {{}, ERROR_INVALID_NAME};
+
     const bool rooted = !rest.empty() && isSeparator(rest.front());
     if (!hasDrive || !rooted) {
         // Relative to the current directory, or to the root of its drive; a
@@ -247,56 +401,19 @@ HostPath toHost(std::string_view windowsPath)
         CurrentParts current = currentParts();
         if (!hasDrive && current.error != ERROR_SUCCESS)
             return {{}, current.error};
+        // A current directory that cannot be named might be on this drive.
+        if (!rooted && current.error == ERROR_INVALID_NAME)
+            return {{}, current.error};
         if (current.error == ERROR_SUCCESS && (!hasDrive || current.parts.drive == parts.drive)) {
             parts.drive = current.parts.drive;
             if (!rooted)
                 parts.components = current.parts.components;
         }
     }
-    if (rest.find_first_of(forbiddenInNames) != std::string_view::npos)
-        return {{}, ERROR_INVALID_NAME};
-    appendComponents(rest, parts.components);
-
-    const DriveTable& table = driveTable();
-    auto drive = table.drives.find(parts.drive);
-    if (drive == table.drives.end())
-        return {{}, ERROR_PATH_NOT_FOUND};
-
-    fs::path host = drive->second;
-    std::size_t first = 0;
-    std::vector<std::string>& components = parts.components;
-    if (parts.drive == 'C' && components.size() >= 2 && sameIgnoringCase(components[0], "windows")
-        && sameIgnoringCase(components[1], "fonts")) {
-        host = table.fontFolder;
-        std::error_code ec;
-        fs::create_directories(host, ec);
-        first = 2;
-    }
-
-    if (components.size() > first) {
-        std::string& last = components.back();
-        if (last.size() > 4 && endsWithIgnoringCase(last, ".exe"))
-            last.resize(last.size() - 4);
-    }
-
-    bool lookUp = true;
-    for (std::size_t i = first; i < components.size(); ++i) {
-        const std::string& component = components[i];
-        if (lookUp) {
-            std::error_code ec;
-            if (fs::exists(fs::symlink_status(host / component, ec))) {
-                host /= component;
-                continue;
-            }
-            if (std::optional<std::string> entry = entryIgnoringCase(host, component)) {
-                host /= *entry;
-                continue;
-            }
-            lookUp = false;  // nothing below a missing folder exists in any case
-        }
-        host /= component;
-    }
-    return {host, ERROR_SUCCESS};
+    bool endsWithSeparator = false;
+    if (const DWORD error = appendComponents(rest, parts.components, endsWithSeparator); error != ERROR_SUCCESS)
+        return {{}, error};
+    return hostOf(std::move(parts), naming, endsWithSeparator);
 }
 
 }  // namespace standin

@@ -22,12 +22,19 @@ inline BOOL fail(DWORD code)
 
 const DriveTable& driveTable();
 
+// What a Windows path is taken to name: a folder (CreateDirectoryA, the
+// folder that the file manager opens) or a file (the source and target of a
+// copy, a program to start). Only a file's last name drops ".exe" (rule 4).
+enum class Naming { Folder, File };
+
 // The host path that a Windows path names, or the reason it names none.
 struct HostPath {
     std::filesystem::path path;
     DWORD error = ERROR_SUCCESS;
+    // The Windows path ends in a separator, so it can only name a folder.
+    bool endsWithSeparator = false;
 };
-HostPath toHost(std::string_view windowsPath);
+HostPath toHost(std::string_view windowsPath, Naming naming);
 
 // The current directory in Windows terms, or the reason it has none.
 struct WindowsPath {
@@ -35,6 +42,11 @@ struct WindowsPath {
     DWORD error = ERROR_SUCCESS;
 };
 WindowsPath currentDirectory();
+
+// Whether copies may write unnamed files (O_TMPFILE) where the file system
+// has them; on by default. Tests switch it off to exercise the named
+// temporaries that copies fall back on elsewhere.
+void allowUnnamedTemporaryFiles(bool allowed);
 
 // The Win32 error code for an errno value.
 DWORD fromErrno(int error);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,82 @@ TEST_F(Files, CopyFailuresNameTheCauseAndHarmNothing)
     }
     EXPECT_FALSE(fs::exists(box.host(box.at("copy"))));
     EXPECT_TRUE(fs::is_empty(box.host(box.at("dir"))));
+}
+
+TEST_F(Files, TrailingDotsAndBlanksAreDroppedAsWindowsDropsThem)
+{
+    // A name followed by a separator loses one trailing dot; the last name
+    // of a path loses all its trailing dots and blanks.
+    struct Case {
+        std::string what;
+        std::function<BOOL()> call;
+        BOOL result;
+        DWORD error;
+    };
+    const std::string file = box.at("file");
+    const std::vector<Case> cases = {
+        {"a folder named with a trailing dot", [&] { return CreateDirectoryA(box.at("Dice.").c_str(), nullptr); },
+         TRUE, 0},
+        {"the same folder with a trailing blank", [&] { return CreateDirectoryA(box.at("Dice ").c_str(), nullptr); },
+         FALSE, ERROR_ALREADY_EXISTS},
+        {"the same folder with dots and blanks", [&] { return CreateDirectoryA(box.at("Dice. . ").c_str(), nullptr); },
+         FALSE, ERROR_ALREADY_EXISTS},
+        {"a copy into it through its plain name",
+         [&] { return CopyFileA(file.c_str(), box.at("Dice\\plain").c_str(), FALSE); }, TRUE, 0},
+        {"a copy into it through a folder name with a dot",
+         [&] { return CopyFileA(file.c_str(), box.at("Dice.\\dotted").c_str(), FALSE); }, TRUE, 0},
+        {"a copy whose name ends in a blank and a dot",
+         [&] { return CopyFileA(file.c_str(), box.at("Dice\\ends .").c_str(), FALSE); }, TRUE, 0},
+        {"the file onto itself, named with a trailing dot",
+         [&] { return CopyFileA(file.c_str(), box.at("file.").c_str(), FALSE); }, FALSE, ERROR_SHARING_VIOLATION},
+        {"three dots before a separator", [&] { return CreateDirectoryA(box.at("...\\x").c_str(), nullptr); },
+         FALSE, ERROR_INVALID_NAME},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.call(), c.result);
+        if (!c.result) {
+            EXPECT_EQ(GetLastError(), c.error);
+        }
+    }
+    EXPECT_EQ(entriesOf(box.host(box.base())), (std::vector<std::string>{"Dice", "dir", "file"}));
+    EXPECT_EQ(entriesOf(box.host(box.at("Dice\\"))), (std::vector<std::string>{"dotted", "ends", "plain"}));
+    EXPECT_EQ(readFile(box.host(box.at("file"))), "a file that must survive");
+}
+
+TEST_F(Files, ExeIsDroppedOnlyFromTheNameOfAProgramFile)
+{
+    const fs::path sandboxOnHost = box.host(box.at("file")).parent_path();
+    const std::vector<std::string> besideTheSandbox = entriesOf(sandboxOnHost.parent_path());
+    writeFile(box.host(box.at("tool.exe")), "program");
+
+    // A folder keeps ".exe", so the program copied into it lands there.
+    ASSERT_TRUE(CreateDirectoryA(box.at("Thalvor.exe\\").c_str(), nullptr));
+    ASSERT_TRUE(CopyFileA(box.at("tool.exe").c_str(), box.at("Thalvor.exe\\brindice.exe").c_str(), FALSE));
+    EXPECT_EQ(readFile(box.host(box.at("Thalvor.exe\\brindice.exe"))), "program");
+    // Names that would be "." or ".." without the suffix are files like any other.
+    for (const std::string name : {"...exe", "..exe"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(CopyFileA(box.at("tool.exe").c_str(), box.at(name).c_str(), FALSE));
+    }
+    EXPECT_EQ(readFile(box.host(box.at("file"))), "a file that must survive");
+    EXPECT_EQ(entriesOf(sandboxOnHost.parent_path()), besideTheSandbox);
+
+    std::vector<std::string> expected{"...exe", "..exe", "Thalvor.exe", "dir", "file", box.host(box.at("tool.exe")).filename().string()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entriesOf(sandboxOnHost), expected);
+}
+
+TEST_F(Files, SuccessfulCopyClearsTheLastError)
+{
+    for (const BOOL failIfExists : {FALSE, TRUE}) {
+        SCOPED_TRACE(failIfExists ? "keeping an existing target" : "replacing an existing target");
+        const std::string target = box.at(failIfExists ? "kept" : "replaced");
+        EXPECT_FALSE(CreateDirectoryA(box.at("absent\\child").c_str(), nullptr));
+        ASSERT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+        EXPECT_TRUE(CopyFileA(box.at("file").c_str(), target.c_str(), failIfExists));
+        EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    }
 }
 
 TEST_F(Files, CopyWithFailIfExistsKeepsAnExistingTarget)

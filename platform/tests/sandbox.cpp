@@ -107,8 +107,13 @@ fs::path Sandbox::host(std::string_view windowsPath) const
         folder = m_root / std::string(1, static_cast<char>(std::tolower(drive)));
         rest = path.substr(3);
     }
-    if (rest.size() > 4 && rest.compare(rest.size() - 4, 4, ".exe") == 0)
-        rest.resize(rest.size() - 4);
+    // A program's file name drops ".exe", unless that would leave a name that
+    // is empty or ends in a dot or a blank; a folder's name keeps it.
+    if (rest.size() > 4 && rest.compare(rest.size() - 4, 4, ".exe") == 0) {
+        const char before = rest[rest.size() - 5];
+        if (before != '\\' && before != '.' && before != ' ')
+            rest.resize(rest.size() - 4);
+    }
     std::stringstream components(rest);
     for (std::string component; std::getline(components, component, '\\');) {
         if (!component.empty())

@@ -33,7 +33,8 @@ public:
 
     // The host file that a plain Windows path (a drive letter, a backslash,
     // components in their exact case) names, by the stand-in's rules for the
-    // drive table above and for ".exe" names; the path itself on Windows.
+    // drive table above and for ".exe" names (a path that ends in a backslash
+    // names a folder, which keeps its ".exe"); the path itself on Windows.
     std::filesystem::path host(std::string_view windowsPath) const;
 
     // The folder that stands for the system font folder, in Windows terms,

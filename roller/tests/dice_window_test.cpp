@@ -13,6 +13,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -285,6 +286,37 @@ TEST_F(RollerWindows, RejectedCountShowsTheErrorBoxAndLeavesTheOutcome)
     r.count->setEditText(QStringLiteral("2"));
     QTest::mouseClick(r.button, Qt::LeftButton);
     EXPECT_EQ(r.outcome->text(), expected(r.kind, "2"));
+}
+
+TEST_F(RollerWindows, RejectedCountStopsAtTheHandlerAndReachesNoFurther)
+{
+    // The handler itself turns the error into the error box: nothing is
+    // thrown to whoever called it, so nothing unwinds through Qt.
+    frame::testing::ErrorRecorder errors;
+    const Row& r = row(DieKind::four_side);
+    r.count->setEditText(QStringLiteral("abc"));
+    EXPECT_NO_THROW(Form1->four_sideClick());
+    ASSERT_EQ(errors.shown().size(), 1u);
+    EXPECT_EQ(errors.shown()[0].text, QStringLiteral("'abc' is not a valid integer value."));
+    EXPECT_EQ(r.outcome->text(), QStringLiteral("0"));
+}
+
+TEST_F(RollerWindows, RejectedCountWithMarkupIsShownAsTyped)
+{
+    const QString typed = QStringLiteral("<b>x</b><br><img src=\"/some/file.png\">");
+    const Row& r = row(DieKind::six_side);
+    r.count->setEditText(typed);
+    app().setErrorPresenter({});
+    QString shown;
+    frame::testing::whenModalShown([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        shown = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    QTest::mouseClick(r.button, Qt::LeftButton);
+    EXPECT_EQ(shown, QLatin1Char('\'') + typed + QStringLiteral("' is not a valid integer value."));
 }
 
 struct Mnemonic {

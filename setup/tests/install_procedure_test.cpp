@@ -413,6 +413,65 @@ TEST_F(Installation, UnreadableCurrentDirectoryIsReportedAndNothingIsTouched)
     expectNothingTouched();
 }
 
+TEST_F(Installation, CurrentFolderWithoutAWindowsNameIsNotMistakenForAnother)
+{
+    if (!box.ownsDrives())
+        GTEST_SKIP() << "Windows has no folder whose name holds a backslash";
+    // The files lie in a folder named "a\b"; "a/b" holds a decoy that the
+    // folder's name, read as a Windows path, would lead to.
+    const fs::path current = box.host(box.base()) / "a\\b";
+    fs::create_directories(current);
+    writeFile(current / "brindice", program, static_cast<fs::perms>(0751));
+    writeFile(current / "duvalla.ttf", font);
+    fs::create_directories(box.host(box.at("a\\b")));
+    writeFile(box.host(box.at("a\\b\\brindice.exe")), "a decoy", static_cast<fs::perms>(0751));
+    writeFile(box.host(box.at("a\\b\\duvalla.ttf")), "a decoy");
+    box.enter(current);
+
+    install(box.at("Games\\"), true);
+
+    EXPECT_EQ(events, std::vector<std::string>{"error"});
+    ASSERT_EQ(windows.errors.size(), 1u);
+    EXPECT_EQ(linesOf(windows.errors[0]),
+              (std::vector<std::string>{"Setup could not find the files to install.", "",
+                                        "Reading the current directory failed: " + errorMessage(ERROR_INVALID_NAME)}));
+    EXPECT_FALSE(fs::exists(box.host(box.at("Games"))));
+    EXPECT_FALSE(fs::exists(box.host(fontTarget)));
+}
+
+#ifndef _WIN32
+TEST_F(Installation, HomeFolderThatCannotBeDriveCIsReported)
+{
+    // Drive C: and the font folder are unmapped, as with a relative HOME; the
+    // files come from D:.
+    DriveTable withoutHome = setDriveTable({});
+    DriveTable table = withoutHome;
+    table.drives.erase('C');
+    table.fontFolder.clear();
+    setDriveTable(table);
+    putSources("D:");
+    box.enter(box.host("D:\\"));
+
+    install("C:\\Thalvor\\", true);
+
+    setDriveTable(withoutHome);
+    ASSERT_EQ(windows.errors.size(), 1u);
+    const std::string reason = errorMessage(ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(linesOf(windows.errors[0]),
+              (std::vector<std::string>{
+                  "Setup could not install the dice roller:",
+                  "",
+                  "Creating the directory \"C:\\Thalvor\\\" failed: " + reason,
+                  "Copying \"D:\\\\brindice.exe\" to \"C:\\Thalvor\\brindice.exe\" failed: " + reason,
+                  "Copying \"D:\\\\duvalla.ttf\" to \"" + fontTarget + "\" failed: " + reason,
+                  "",
+                  "Nothing that was copied has been removed. You can correct the installation directory and click "
+                  "Continue to try again",
+              }));
+    EXPECT_EQ(events, std::vector<std::string>{"error"});
+}
+#endif
+
 TEST_F(Installation, FailureMessageNamesEachStepItsPathAndTheReason)
 {
     const std::string directory = box.at("absent\\Thalvor\\");

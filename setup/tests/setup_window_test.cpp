@@ -14,6 +14,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QMessageBox>
 #include <QTabBar>
 #include <QTest>
 
@@ -304,6 +305,28 @@ TEST_F(SetupInstallTest, RefusedDirectoryShowsTheErrorAndTheWindowStaysForASecon
     EXPECT_EQ(completions, 1);
     EXPECT_TRUE(fs::exists(installedRoller()));
     EXPECT_EQ(errors.shown().size(), 1u);
+    form->hide();
+}
+
+TEST_F(SetupInstallTest, ErrorBoxShowsTheTypedDirectoryAsPlainText)
+{
+    showAndActivate();
+    const QString typed = QStringLiteral("<b>x</b><br><img src=\"/some/file.png\">\\");
+    form->directory->setText(typed);
+    app().setErrorPresenter({});
+    QString shown;
+    frame::testing::whenModalShown([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        shown = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    pressAlt(form, Qt::Key_O);
+    ASSERT_TRUE(waitFor([&] { return !shown.isEmpty(); }));
+    EXPECT_TRUE(shown.contains(QLatin1String("Creating the directory \"") + typed + QLatin1String("\" failed")))
+        << shown.toStdString();
+    EXPECT_TRUE(form->isVisible());
     form->hide();
 }
 
