@@ -6,7 +6,7 @@
 # Input goes through the X display, as a user's would (xdotool); what only
 # Windows knows comes from wintool.exe (frame/testing/wintool.cpp).
 #
-# Needs: Xvfb, xdotool, ImageMagick, tesseract (scripts/packages/windows-qt.txt).
+# Needs: Xvfb, xdotool, ImageMagick, Python 3 (scripts/packages/windows-qt.txt).
 # The caller sets WINTOOL (the path of wintool.exe) and calls session_start WORK_DIR.
 
 fail() {
@@ -115,13 +115,4 @@ type_text() {
 shot() {
   sleep 0.5
   import -window root -crop "${WIN_W}x${WIN_H}+${WIN_X}+${WIN_Y}" +repage "$1"
-}
-
-# read_number X Y W H: the number drawn in that part of the last window's client
-# area, read by OCR from an enlarged copy.
-read_number() {
-  local image=$work/ocr-$$.png
-  import -window root -crop "$3x$4+$((CLIENT_X + $1))+$((CLIENT_Y + $2))" +repage \
-         -colorspace Gray -filter point -resize 800% -bordercolor white -border 40 "$image"
-  tesseract "$image" - --psm 7 -c tessedit_char_whitelist=-0123456789 2>/dev/null | tr -d ' \r\n\f'
 }

@@ -4,7 +4,8 @@
 # prefix on a virtual display, driven from the keyboard and mouse as a user would:
 #  1. With the default directory: C:\Thalvor\ is created, the roller is copied to
 #     C:\Thalvor\brindice.exe and the font to C:\windows\fonts\duvalla.ttf (both byte for
-#     byte), "Setup Complete" is shown, and its OK ends setup (exit code 0) and starts
+#     byte), the machine's fonts key names the font ("Duvall (TrueType)" = duvalla.ttf),
+#     "Setup Complete" is shown, and its OK ends setup (exit code 0) and starts
 #     C:\Thalvor\brindice.exe, which shows its window; GDI then knows the Duvall family.
 #  2. Into "C:\Program Files\Thalvor Dice\": the roller is started from there although a
 #     decoy C:\Program Files\Thalvor.exe waits for a start path that is not quoted.
@@ -49,6 +50,20 @@ run_setup() {
     type_text "$1"
   fi
 }
+# completion_in_front N: waits for the completion dialog and for the Nth Explorer window
+# (setup opens the fonts folder; Wine 8's Explorer shows it in front, not minimised, and it
+# takes the keyboard), then clicks the dialog so that keys go to it again.
+completion_in_front() {
+  wait_window setup.exe 'Setup Complete' 30 || fail "the completion dialog did not appear"
+  local _
+  for _ in $(seq 60); do
+    [ "$(wintool windows | grep -c '^explorer\.exe|')" -ge "$1" ] && break
+    sleep 0.5
+  done
+  [ "$(wintool windows | grep -c '^explorer\.exe|')" -ge "$1" ] || fail "setup opened no Explorer window"
+  wait_window setup.exe 'Setup Complete' 5 || fail "the completion dialog is gone"
+  click 10 10
+}
 # setup_ends: setup's process ends with exit code 0.
 setup_ends() {
   timeout 20 tail --pid="$setup_pid" -f /dev/null || fail "setup did not end"
@@ -75,10 +90,16 @@ wintool font Duvall && fail "a fresh prefix already knows the Duvall family"
 run_setup ''
 [ -n "$shots" ] && shot "$shots/wine-setup-window.png"
 keys alt+o
-wait_window setup.exe 'Setup Complete' 30 || fail "the completion dialog did not appear"
+completion_in_front 1
 [ -n "$shots" ] && shot "$shots/wine-setup-complete.png"
 cmp "$bin/brindice.exe" "$drive_c/Thalvor/brindice.exe" || fail "C:\\Thalvor\\brindice.exe differs from the built roller"
 cmp "$bin/duvalla.ttf" "$drive_c/windows/Fonts/duvalla.ttf" || fail "the installed font differs from the shipped one"
+# Registered for every user: the machine's fonts key names the file.
+fonts_key='HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts'
+registered=$("$wine64" reg query "$fonts_key" /v 'Duvall (TrueType)' 2>/dev/null | tr -d '\r' \
+             | sed -n 's/^ *Duvall (TrueType) *REG_SZ *//p')
+[ "$registered" = duvalla.ttf ] \
+  || fail "the fonts key names \"$registered\" for Duvall (TrueType), not duvalla.ttf"
 echo "windows while the completion dialog is shown (the font folder's Explorer among them):"
 wintool windows | sed 's/^/  /'
 keys alt+o
@@ -95,7 +116,7 @@ decoy="$drive_c/Program Files/Thalvor.exe"
 cp "$WINTOOL" "$decoy"
 run_setup 'C:\Program Files\Thalvor Dice\'
 keys alt+o
-wait_window setup.exe 'Setup Complete' 30 || fail "no completion dialog for C:\\Program Files\\Thalvor Dice\\"
+completion_in_front 2
 keys alt+o
 setup_ends
 started=$(wintool path brindice.exe 30 | tr -d '\r') || fail "setup did not start the roller from C:\\Program Files\\Thalvor Dice\\"
@@ -108,14 +129,16 @@ path_not_found=$(wintool message 3 | tr -d '\r')
 run_setup 'C:\No Such Folder\Thalvor\'
 wintool clear-clipboard
 keys alt+o
-wait_window setup.exe Setup 30 || fail "no error box for a directory whose parent is missing"
+# The error box's title is the program's file name without .exe, all but its first
+# letter in lower case ("setup").
+wait_window setup.exe setup 30 || fail "no error box for a directory whose parent is missing"
 keys ctrl+c
 box_text=$(wintool clipboard | tr -d '\r')
 expected="Creating the directory \"C:\\No Such Folder\\Thalvor\\\" failed: $path_not_found"
 grep -qF "$expected" <<<"$box_text" || fail "the error box does not say '$expected'; it says: $box_text"
 [ ! -e "$drive_c/No Such Folder" ] || fail "setup created C:\\No Such Folder"
 keys Return
-wintool gone setup.exe Setup 10 >/dev/null || fail "the error box did not close"
+wintool gone setup.exe setup 10 >/dev/null || fail "the error box did not close"
 wait_window setup.exe "$setup_title" 5 || fail "setup did not stay open after the error"
 keys alt+c
 setup_ends
