@@ -17,21 +17,26 @@ case "${1:-}" in
   *) echo "usage: $0 [--screenshots]" >&2; exit 2 ;;
 esac
 
+started=$(date +%s)
 scripts/install-deps.sh
 scripts/install-deps.sh cross windows-qt
 qt=$(scripts/build-qt-windows.sh x64 | tail -n1)
 export BRINDICE_QT_X64=$qt
 
 cmake --preset windows-qt-x64
-cmake --build --preset windows-qt-x64
+nice -n 5 cmake --build --preset windows-qt-x64 --parallel 2
 
 wine=build-windows-qt-x64/wine.sh
 "$wine" start
 trap '"$wine" stop' EXIT
-ctest --preset windows-qt-x64
+# Two at a time; the end-to-end runs, which own the display and the input, run alone.
+ctest --preset windows-qt-x64 -j2
 
 if [ -n "$screenshots" ]; then
   bin=build-windows-qt-x64/bin
   bash roller/tests/wine_end_to_end.sh "$bin" "$bin/wintool.exe" "$screenshots"
   bash setup/tests/wine_end_to_end.sh "$bin" "$bin/wintool.exe" "$screenshots"
 fi
+
+seconds=$(( $(date +%s) - started ))
+echo "Windows windowed build and its tests under Wine: passed in $((seconds / 60)) min $((seconds % 60)) s"
