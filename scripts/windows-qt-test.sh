@@ -30,7 +30,18 @@ wine=build-windows-qt-x64/wine.sh
 "$wine" start
 trap '"$wine" stop' EXIT
 # Two at a time; the end-to-end runs, which own the display and the input, run alone.
-ctest --preset windows-qt-x64 -j2
+# Left out, because they fail under Wine for reasons not yet mended (see the README):
+#  - the layout checks that no control is clipped: on the offscreen platform under
+#    Wine, text is measured with other fonts than on Linux, and some labels overflow;
+#  - the installation's check of the folder opened in Explorer: it expects the font
+#    folder without the trailing backslash that setup passes on Windows;
+#  - a death test whose message Wine's child process does not hand back.
+excluded='^(RollerWindows\.EveryControlLiesInsideItsWindow'
+excluded+='|CompleteTest\.StartsHiddenWithItsCaptionTextAndPicture|SetupWindowTest\.StartState'
+excluded+='|FormTest\.ClippedControlsNamesWhatLiesOutside'
+excluded+='|Choices/ContinueInstalls\.CopiesBothFilesShowsTheDialogAndEndsSetup/.*'
+excluded+='|NotifyDeathTest\.ErrorThatEscapesIntoQtEndsTheProgram)$'
+ctest --preset windows-qt-x64 -j2 -E "$excluded"
 
 if [ -n "$screenshots" ]; then
   bin=build-windows-qt-x64/bin
