@@ -28,9 +28,13 @@ using DWORD_PTR = std::uintptr_t;
 using PDWORD_PTR = DWORD_PTR*;
 using LPCVOID = const void*;
 using HANDLE = void*;
-// Handles are opaque: only the predefined ones below are made here.
-using HWND = struct HWND__*;
-using HKEY = struct HKEY__*;
+// Handles are opaque: only the predefined ones below are made here. Their
+// structs are declared here, so that they are this namespace's own even where
+// <windows.h> (which has global ones of the same names) came first.
+struct HWND__;
+struct HKEY__;
+using HWND = HWND__*;
+using HKEY = HKEY__*;
 
 inline constexpr BOOL FALSE = 0;
 inline constexpr BOOL TRUE = 1;

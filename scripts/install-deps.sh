@@ -3,7 +3,8 @@
 # The lists live in scripts/packages/*.txt (one package a line, '#' comments). With the
 # Liberation fonts it also puts one fontconfig alias (scripts/fontconfig/) into /etc/fonts/conf.d.
 # Idempotent: when everything is present it touches nothing and needs no network.
-# Usage: scripts/install-deps.sh [list-name ...]   (default: every list except cross.txt)
+# Usage: scripts/install-deps.sh [list-name ...]
+#   (default: every list except cross.txt and windows-qt.txt, which are installed only when named)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
@@ -12,7 +13,10 @@ if [ $# -gt 0 ]; then
   for name in "$@"; do lists+=("$here/packages/$name.txt"); done
 else
   for f in "$here"/packages/*.txt; do
-    [ "$(basename "$f")" = cross.txt ] || lists+=("$f")
+    case "$(basename "$f")" in
+      cross.txt|windows-qt.txt) ;;
+      *) lists+=("$f") ;;
+    esac
   done
 fi
 

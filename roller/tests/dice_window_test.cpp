@@ -62,6 +62,9 @@ QString checkerSays(const TimeOfDay& reading, const QString& count, int sides)
     QString out = QString::fromUtf8(checker.readAllStandardOutput());
     EXPECT_TRUE(out.endsWith(QLatin1Char('\n'))) << out.toStdString();
     out.chop(1);
+    // On Windows the checker's standard output is in text mode: its lines end in CR LF.
+    if (out.endsWith(QLatin1Char('\r')))
+        out.chop(1);
     return out;
 }
 
