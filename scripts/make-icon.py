@@ -82,13 +82,13 @@ def true_colour(pixels, size):
 def main(argv):
     if len(argv) < 3:
         sys.exit(__doc__)
-    out, specs = argv[1], argv[2:]
+    out, arguments = argv[1], argv[2:]
     entries = []  # (size, colour count, bits a pixel, data)
-    for spec in specs:
-        kind, size_text, path = spec.split(":", 2)
+    for image in arguments:
+        kind, size_text, path = image.split(":", 2)
         size = int(size_text)
         if not 1 <= size <= 256:
-            sys.exit(f"{spec}: an icon is 1 to 256 pixels wide")
+            sys.exit(f"{image}: an icon is 1 to 256 pixels wide")
         if kind == "4":
             entries.append((size, 16, 4, four_bit(read_rgba(path, size), size, path)))
         elif kind == "32":
@@ -103,7 +103,7 @@ def main(argv):
                 sys.exit(f"{path}: {width} x {height}, expected {size} x {size}")
             entries.append((size, 0, 32, data))
         else:
-            sys.exit(f"{spec}: the kind is 4, 32 or png")
+            sys.exit(f"{image}: the kind is 4, 32 or png")
 
     header = struct.pack("<HHH", 0, 1, len(entries))
     offset = len(header) + 16 * len(entries)

@@ -64,9 +64,9 @@ learn_glyphs() {
 }
 # expect_outcomes SIDES=TEXT ...: each row's outcome, as it is drawn.
 expect_outcomes() {
-  local spec sides text drawn
-  for spec in "$@"; do
-    IFS='=' read -r sides text <<<"$spec"
+  local expected sides text drawn
+  for expected in "$@"; do
+    IFS='=' read -r sides text <<<"$expected"
     grab 136 "${row_top[$sides]}" 60 13 "$work/outcome-$sides.pgm"
     drawn=$(screen_text read "$work/outcome-$sides.pgm" "$work/glyphs") \
       || fail "the $sides-sided outcome is drawn with a glyph that no digit has"
