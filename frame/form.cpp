@@ -31,6 +31,25 @@ QColor platformColor(const QString& name)
     return QColor::fromString(name);
 }
 
+#ifdef Q_OS_WIN
+// Windows keeps "MS Sans Serif" as a bitmap font, and Qt knows its sizes by
+// their cell height (13 pixels for the 8-point size) while it asks Windows for
+// a character height: asked for 11-pixel characters, Qt takes the 13-pixel
+// cell and asks for 13-pixel characters, which gives the 10-point size, and
+// every caption grows out of its control ("100-sided" out of its 57-pixel
+// button). Its TrueType twin "Microsoft Sans Serif", on every Windows since
+// 2000, has the same widths and scales exactly. Where it is missing (Wine has
+// none), Tahoma, the other dialog face of Windows, comes closest.
+void useScalableDialogFace(QWidget* widget)
+{
+    if (!widget->testAttribute(Qt::WA_SetFont) || widget->font().family() != QLatin1String("MS Sans Serif"))
+        return;
+    QFont font = widget->font();
+    font.setFamilies({QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Tahoma"), QStringLiteral("MS Sans Serif")});
+    widget->setFont(font);
+}
+#endif
+
 void applyFontHeight(QWidget* widget)
 {
     const QVariant stored = widget->property("fontHeight");
@@ -180,6 +199,9 @@ void Form::applyStoredLayout()
     QList<QWidget*> widgets{this};
     widgets += findChildren<QWidget*>();
     for (QWidget* widget : widgets) {
+#ifdef Q_OS_WIN
+        useScalableDialogFace(widget);
+#endif
         applyFontHeight(widget);
         applyFontColor(widget);
         applyGlyph(widget);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End to end under Wine: the real brindice.exe of the Windows build, in a fresh Wine
 # prefix on a virtual display, driven from the keyboard and mouse as a user would:
-#  - it shows its window where its layout puts it, with every outcome "0";
+#  - it shows its window where its layout puts it, with every outcome "0" and every die
+#    button's caption whole inside its button;
 #  - with the clock frozen at 00:00:01.000 UTC for its process (libfaketime; the
 #    program itself reads the clock as always, through GetSystemTime), one 20-sided
 #    die rolls 8, three 6-sided dice 11 (3 + 5 + 3) and two 100-sided dice 108
@@ -47,20 +48,35 @@ grab() {
   import -window root -crop "$3x$4+$((CLIENT_X + $1))+$((CLIENT_Y + $2))" +repage \
          -colorspace Gray -depth 8 "pgm:$5"
 }
-# learn_glyphs: the reference glyphs, drawn by the roller itself. Each digit is typed
-# into the 4-sided count box, whose font is the outcome labels' font; Tab then moves
-# the focus on, so that no caret stands beside it, and its text area is cut out.
+# learn_glyphs: the reference glyphs, drawn by the roller itself. Each character is typed
+# into the 4-sided count box, whose font is the outcome labels' and the buttons' font; Tab
+# then moves the focus on, so that no caret stands beside it, and its text area is cut out.
 learn_glyphs() {
-  local digit
-  for digit in 0 1 2 3 4 5 6 7 8 9; do
-    set_count 4 "$digit"
+  local char
+  for char in 0 1 2 3 4 5 6 7 8 9 - S s i d e; do
+    set_count 4 "$char"
     keys Tab
-    grab 74 $((row_top[4] + 3)) 14 15 "$work/typed-$digit.pgm"
-    screen_text learn "$digit" "$work/typed-$digit.pgm" "$work/glyphs" \
-      || fail "the count box does not show the digit $digit as one glyph (see $work/typed-$digit.pgm)"
+    grab 74 $((row_top[4] + 3)) 14 15 "$work/typed-$char.pgm"
+    screen_text learn "$char" "$work/typed-$char.pgm" "$work/glyphs" \
+      || fail "the count box does not show \"$char\" as one glyph (see $work/typed-$char.pgm)"
   done
   set_count 4 1
   keys Tab
+}
+# expect_whole_captions: every die button shows its whole caption ("100-sided" in a face too
+# large for the button loses its "1" and half its "d"), read glyph by glyph. The focus stands
+# in a count box, so that no button draws its focus frame across the caption.
+expect_whole_captions() {
+  local sides caption drawn
+  click 82 $((row_top[4] + 10))
+  for sides in "${!row_top[@]}"; do
+    caption=$sides-sided
+    [ "$sides" = 4 ] && caption=4-Sided
+    grab 10 $((row_top[$sides] + 2)) 53 13 "$work/caption-$sides.pgm"
+    drawn=$(screen_text read "$work/caption-$sides.pgm" "$work/glyphs") \
+      || fail "the $caption button's caption holds a glyph that its text does not have"
+    [ "$drawn" = "$caption" ] || fail "the $caption button shows \"$drawn\""
+  done
 }
 # expect_outcomes SIDES=TEXT ...: each row's outcome, as it is drawn.
 expect_outcomes() {
@@ -86,6 +102,7 @@ wait_window brindice.exe "$main_title" 60 || fail "the roller's window did not a
 [ "$WIN_Y $WIN_W $WIN_H" = "206 435 323" ] && [ "$WIN_X" -le 216 ] && [ "$WIN_X" -ge 208 ] \
   || fail "the roller's window stands at $WIN_X,$WIN_Y, $WIN_W x $WIN_H, not at 216,206, 435 x 323"
 learn_glyphs
+expect_whole_captions
 expect_outcomes 4=0 6=0 8=0 10=0 12=0 20=0 30=0 100=0
 
 # What the README's formula gives for 00:00:01.000 UTC.
