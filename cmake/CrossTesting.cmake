@@ -17,6 +17,26 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   find_program(BRINDICE_WINE64 wine64 HINTS /usr/lib/wine REQUIRED)
   find_program(BRINDICE_WINESERVER NAMES wineserver64 wineserver HINTS /usr/lib/wine REQUIRED)
   set(BRINDICE_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+  # The window tests' fonts (the harness reads them from QT_QPA_FONTDIR, by
+  # default the system's font folder, which Wine leaves empty): Wine's own
+  # "MS Sans Serif", the Liberation faces that stand in for Times New Roman, and
+  # Duvall, which setup installs beside them on a user's machine.
+  set(BRINDICE_WINE_TEST_FONTS "")
+  if(BRINDICE_WITH_QT)
+    set(fonts_dir ${CMAKE_BINARY_DIR}/test-fonts)
+    set(fonts ${PROJECT_SOURCE_DIR}/assets/fonts/duvalla.ttf)
+    foreach(face IN ITEMS wine/fonts/ms_sans_serif.ttf
+                          fonts/truetype/liberation/LiberationSerif-Regular.ttf
+                          fonts/truetype/liberation/LiberationSerif-Bold.ttf
+                          fonts/truetype/liberation/LiberationSerif-BoldItalic.ttf)
+      if(NOT EXISTS /usr/share/${face})
+        message(FATAL_ERROR "/usr/share/${face} is missing (scripts/install-deps.sh windows-qt installs it)")
+      endif()
+      list(APPEND fonts /usr/share/${face})
+    endforeach()
+    file(COPY ${fonts} DESTINATION ${fonts_dir})
+    set(BRINDICE_WINE_TEST_FONTS "Z:${fonts_dir}")
+  endif()
   configure_file(${CMAKE_CURRENT_LIST_DIR}/wine.sh.in ${CMAKE_BINARY_DIR}/wine.sh
                  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                   WORLD_READ WORLD_EXECUTE

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -237,12 +238,53 @@ void WindowTest::TearDown()
 
 namespace detail {
 
+namespace {
+
+#ifdef Q_OS_WIN
+// On Windows the offscreen platform reads its fonts from the folder that
+// QT_QPA_FONTDIR names and from no other place. With none it draws every glyph
+// as a box as wide as it is tall, and the layout checks fail for that reason
+// alone. The system's font folder holds what the programs meet on a user's
+// machine. Where a Windows face is missing there (a folder made for Wine), its
+// metric-compatible Liberation twin stands in, as fontconfig does on Linux.
+void useSystemFontsOffscreen()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR"))
+        qputenv("QT_QPA_FONTDIR", qgetenv("WINDIR") + "\\Fonts");
+    QFont::insertSubstitution(QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"));
+}
+
+// FreeType hints glyphs fully unless told otherwise, which widens a line of
+// stand-in text by up to a pixel a glyph; fontconfig's default on Linux hints
+// them only vertically, keeping the widths the faces were designed with.
+// Windows text is measured the same way, so that the layout checks judge the
+// layouts and not the hinting.
+void measureTextAsOnLinux()
+{
+    QFont font = QApplication::font();
+    font.setHintingPreference(QFont::PreferVerticalHinting);
+    QApplication::setFont(font);
+}
+#endif
+
+}  // namespace
+
 int runAllTests(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's own messages belong in the test's output. On Windows, without a
+    // console window, Qt would send them to a debugger that is not there.
+    if (qEnvironmentVariableIsEmpty("QT_FORCE_STDERR_LOGGING"))
+        qputenv("QT_FORCE_STDERR_LOGGING", "1");
+#ifdef Q_OS_WIN
+    useSystemFontsOffscreen();
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     Application application(argc, argv);
+#ifdef Q_OS_WIN
+    measureTextAsOnLinux();
+#endif
     application.setErrorPresenter(unexpectedError);
     auto* check = new WindowLeftOpenCheck;
     ::testing::UnitTest::GetInstance()->listeners().Append(check);

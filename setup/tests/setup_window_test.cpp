@@ -224,7 +224,9 @@ TEST_P(ContinueInstalls, CopiesBothFilesShowsTheDialogAndEndsSetup)
     EXPECT_EQ(permissionsOf(installedRoller()), permissionsOf(sandbox.host(sandbox.at("source\\brindice.exe"))));
     ASSERT_TRUE(fs::exists(installedFont()));
     EXPECT_EQ(readFile(installedFont()), readFile(source / "duvalla.ttf"));
-    EXPECT_EQ(opened, std::vector<fs::path>{fontFolder()});
+    // The folder as the command names it: on Windows with its final backslash.
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].has_filename() ? opened[0] : opened[0].parent_path(), fontFolder());
     if (GetParam().startsRoller) {
         ASSERT_EQ(started.size(), 1u);
         EXPECT_EQ(started[0].file, installedRoller());
