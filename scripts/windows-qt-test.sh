@@ -4,7 +4,8 @@
 # about 40 minutes at -j2 on 2 cores; reused afterwards), the preset windows-qt-x64,
 # then every test of that build under Wine (the window tests on Qt's offscreen
 # platform) and the end-to-end runs of brindice.exe and setup.exe on a virtual
-# display. The folder to ship is build-windows-qt-x64/package/.
+# display. The folder to ship is build-windows-qt-x64/package/. When the 32-bit Qt
+# is in the cache too, the preset windows-qt-x86 compiles the 32-bit programs.
 #   scripts/windows-qt-test.sh                 build the Qt cache if missing, build, test
 #   scripts/windows-qt-test.sh --screenshots   also retake docs/wine-*.png
 set -euo pipefail
@@ -30,23 +31,24 @@ wine=build-windows-qt-x64/wine.sh
 "$wine" start
 trap '"$wine" stop' EXIT
 # Two at a time; the end-to-end runs, which own the display and the input, run alone.
-# Left out, because they fail under Wine for reasons not yet mended (see the README):
-#  - the layout checks that no control is clipped: on the offscreen platform under
-#    Wine, text is measured with other fonts than on Linux, and some labels overflow;
-#  - the installation's check of the folder opened in Explorer: it expects the font
-#    folder without the trailing backslash that setup passes on Windows;
-#  - a death test whose message Wine's child process does not hand back.
-excluded='^(RollerWindows\.EveryControlLiesInsideItsWindow'
-excluded+='|CompleteTest\.StartsHiddenWithItsCaptionTextAndPicture|SetupWindowTest\.StartState'
-excluded+='|FormTest\.ClippedControlsNamesWhatLiesOutside'
-excluded+='|Choices/ContinueInstalls\.CopiesBothFilesShowsTheDialogAndEndsSetup/.*'
-excluded+='|NotifyDeathTest\.ErrorThatEscapesIntoQtEndsTheProgram)$'
-ctest --preset windows-qt-x64 -j2 -E "$excluded"
+ctest --preset windows-qt-x64 -j2
+
+# The 32-bit programs with a 32-bit Qt of their own, compiled only: this machine runs no
+# 32-bit Windows code (Debian's wine64 has no 32-bit half).
+if scripts/build-qt-windows.sh --present x86; then
+  export BRINDICE_QT_X86=$(scripts/build-qt-windows.sh --prefix x86)
+  cmake --preset windows-qt-x86
+  nice -n 5 cmake --build --preset windows-qt-x86 --parallel 2
+else
+  echo "Skipped the 32-bit Windows windowed build: no cached 32-bit Qt for Windows" \
+       "(scripts/build-qt-windows.sh x86 builds it, in about as long as the 64-bit one)."
+fi
 
 if [ -n "$screenshots" ]; then
-  bin=build-windows-qt-x64/bin
-  bash roller/tests/wine_end_to_end.sh "$bin" "$bin/wintool.exe" "$screenshots"
-  bash setup/tests/wine_end_to_end.sh "$bin" "$bin/wintool.exe" "$screenshots"
+  shipped=build-windows-qt-x64/package
+  wintool=build-windows-qt-x64/bin/wintool.exe
+  bash roller/tests/wine_end_to_end.sh "$shipped" "$wintool" "$screenshots"
+  bash setup/tests/wine_end_to_end.sh "$shipped" "$wintool" "$screenshots"
 fi
 
 seconds=$(( $(date +%s) - started ))
