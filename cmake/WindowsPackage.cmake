@@ -31,6 +31,8 @@ add_custom_target(windows_package ALL
   COMMAND ${CMAKE_COMMAND} -E make_directory ${package_dir}/licenses/duvall ${package_dir}/source
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:brindice> $<TARGET_FILE:setup>
           ${PROJECT_SOURCE_DIR}/assets/fonts/duvalla.ttf ${PROJECT_BINARY_DIR}/NOTICE.txt ${package_dir}/
+  # Without their symbols the programs take half the room (20 MB, not 37); bin/ keeps them.
+  COMMAND ${CMAKE_STRIP} --strip-all ${package_dir}/brindice.exe ${package_dir}/setup.exe
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${qt_licenses} ${package_dir}/licenses/qt
   COMMAND ${CMAKE_COMMAND} -E copy ${QT6_INSTALL_PREFIX}/brindice-qt.txt ${package_dir}/licenses/qt/
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/assets/fonts/OFL.txt ${PROJECT_SOURCE_DIR}/assets/fonts/FONTLOG.txt
