@@ -19,6 +19,12 @@ using testing_support::writeFile;
 
 namespace {
 
+// A path in double quotes, as a command line must give one with blanks.
+std::string inQuotes(const std::string& path)
+{
+    return '"' + path + '"';
+}
+
 struct OpenedFolder {
     fs::path folder;
     UINT show;
@@ -65,7 +71,7 @@ protected:
 
 TEST_F(Exec, QuotedProgramPathWithBlanksStartsThatProgram)
 {
-    const std::string line = "\"" + box.at("my dir\\prog.exe") + "\" one \"two three\"";
+    const std::string line = inQuotes(box.at("my dir\\prog.exe")) + " one \"two three\"";
     EXPECT_GT(WinExec(line.c_str(), SW_SHOWNORMAL), 31u);
 
     ASSERT_EQ(started.size(), 1u);
@@ -91,7 +97,7 @@ TEST_F(Exec, UnquotedProgramPathWithBlanksStartsWhatItsFirstWordNames)
 
 TEST_F(Exec, ProgramNameWithoutExtensionFindsTheExe)
 {
-    const std::string line = "\"" + box.at("my dir\\prog") + "\"";
+    const std::string line = inQuotes(box.at("my dir\\prog"));
     EXPECT_GT(WinExec(line.c_str(), SW_SHOWMINIMIZED), 31u);
 
     ASSERT_EQ(started.size(), 1u);
@@ -108,10 +114,10 @@ TEST_F(Exec, FailuresReturnTheirErrorCodeAndStartNothing)
         UINT result;
     };
     const std::vector<Case> cases = {
-        {"a missing program", "\"" + box.at("my dir\\absent.exe") + "\"", ERROR_SUCCESS, ERROR_FILE_NOT_FOUND},
-        {"a program in a missing folder", "\"" + box.at("absent\\prog.exe") + "\"", ERROR_SUCCESS,
+        {"a missing program", inQuotes(box.at("my dir\\absent.exe")), ERROR_SUCCESS, ERROR_FILE_NOT_FOUND},
+        {"a program in a missing folder", inQuotes(box.at("absent\\prog.exe")), ERROR_SUCCESS,
          ERROR_PATH_NOT_FOUND},
-        {"a program the system refuses to start", "\"" + box.at("my dir\\prog.exe") + "\"", ERROR_BAD_FORMAT,
+        {"a program the system refuses to start", inQuotes(box.at("my dir\\prog.exe")), ERROR_BAD_FORMAT,
          ERROR_BAD_FORMAT},
     };
     for (const Case& c : cases) {
@@ -144,7 +150,7 @@ TEST_F(Exec, ArgumentsAreSplitAsTheCRuntimeSplitsThem)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
         started.clear();
-        const std::string line = "\"" + box.at("my dir\\prog.exe") + "\" " + c.arguments;
+        const std::string line = inQuotes(box.at("my dir\\prog.exe")) + " " + c.arguments;
         ASSERT_GT(WinExec(line.c_str(), SW_SHOWNORMAL), 31u);
         ASSERT_EQ(started.size(), 1u);
         EXPECT_EQ(started[0].arguments, c.expected);
