@@ -95,7 +95,14 @@ parse_window() {
 
 # click X Y: a left click at a point of the client area of the last window waited for.
 click() {
-  xdotool mousemove --sync $((CLIENT_X + $1)) $((CLIENT_Y + $2)) click 1
+  local x=$((CLIENT_X + $1)) y=$((CLIENT_Y + $2)) X Y SCREEN WINDOW
+  # --sync waits until the pointer has moved: 15 s in vain when it stands there already.
+  eval "$(xdotool getmouselocation --shell)"
+  if [ "$X $Y" = "$x $y" ]; then
+    xdotool click 1
+  else
+    xdotool mousemove --sync "$x" "$y" click 1
+  fi
   sleep 0.3
 }
 
