@@ -43,7 +43,9 @@ setup_title=' '
 run_setup() {
   "$wine64" setup.exe >"$work/setup.log" 2>&1 &
   setup_pid=$!
-  wait_window setup.exe "$setup_title" 60 || fail "the setup window did not appear"
+  wait_window setup.exe "$setup_title" 60 || fail "the setup window did not appear" \
+    "(setup $(kill -0 "$setup_pid" 2>/dev/null && echo "still runs" || echo "has ended");" \
+    "its output: $(cat "$work/setup.log"))"
   if [ -n "$1" ]; then
     click 216 70   # the directory box: page control at 136,24, box at 16,32 in its page
     keys ctrl+a
