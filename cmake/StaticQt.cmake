@@ -8,6 +8,9 @@ if(_brindice_qt_core_type STREQUAL "STATIC_LIBRARY")
 else()
   set(BRINDICE_STATIC_QT OFF)
 endif()
+# The folder to ship from a static Windows build (cmake/WindowsPackage.cmake
+# fills it); the end-to-end tests run the programs from there.
+set(BRINDICE_WINDOWS_PACKAGE_DIR ${PROJECT_BINARY_DIR}/package)
 
 # The program's window system: the windows platform plugin.
 function(brindice_link_platform_plugin program)

@@ -3,7 +3,7 @@
 # statically into both programs ask to travel with them (LGPL-3.0): a notice
 # (NOTICE.txt), the licence texts, the record of the Qt source and options, and
 # the programs' own source, so that a user can rebuild them with a Qt of their own.
-set(package_dir ${PROJECT_BINARY_DIR}/package)
+set(package_dir ${BRINDICE_WINDOWS_PACKAGE_DIR})
 set(qt_licenses ${QT6_INSTALL_PREFIX}/licenses/qtbase)
 if(NOT EXISTS ${qt_licenses}/LGPL-3.0-only.txt)
   message(FATAL_ERROR "No licence texts in the Qt at ${QT6_INSTALL_PREFIX}: "
