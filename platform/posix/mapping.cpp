@@ -80,10 +80,12 @@ namespace platform {
 namespace {
 
 // Characters that Windows refuses in file and folder names. The separators
-// and a drive's colon are taken off before names are checked.
-constexpr std::string_view forbiddenInNames{":<>\"|?*"
-                                            "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f"
-                                            "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f"};
+// and a drive's colon are taken off before names are checked. NUL is among
+// them: a path handed over with its length, not as a C string, can hold one.
+constexpr char forbiddenCharacters[] = ":<>\"|?*"
+                                      "\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f"
+                                      "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f";
+constexpr std::string_view forbiddenInNames{forbiddenCharacters, sizeof forbiddenCharacters - 1};
 
 bool isSeparator(char c)
 {
