@@ -14,9 +14,10 @@
 // 3. "\" and "/" both separate; repeated separators collapse; "." is dropped;
 //    ".." removes the parent but never climbs above the drive root. As on
 //    Windows, a name followed by a separator loses one trailing dot, and the
-//    last name of a path loses all its trailing dots and spaces (a last name
-//    made only of them names the folder before it), so C:\Games\Dice. and
-//    C:\Games\Dice both name ~/Games/Dice; a name that this leaves as "." or
+//    last name of a path (followed by nothing, or only by "." components)
+//    loses all its trailing dots and spaces (a last name made only of them
+//    names the folder before it), so C:\Games\Dice., C:\Games\Dice..\. and
+//    C:\Games\Dice all name ~/Games/Dice; a name that this leaves as "." or
 //    ".." is invalid. Drive letters and known folders match without regard to
 //    case, and so does a component that does not exist in the exact case but
 //    does in another (the exact name is tried first).
@@ -164,6 +165,18 @@ struct WindowsParts {
     std::vector<std::string> components;
 };
 
+// Whether `rest` (after a name) holds nothing but separators and ".".
+bool onlyCurrentFolderAfter(std::string_view rest)
+{
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (isSeparator(rest[i]))
+            continue;
+        if (rest[i] != '.' || (i + 1 < rest.size() && !isSeparator(rest[i + 1])))
+            return false;
+    }
+    return true;
+}
+
 // Appends the names of `text` to `components` by rule 3; fails on a name that
 // Windows would refuse. `endsWithSeparator` tells whether what is left of the
 // path ends in a separator, so that it can only name a folder.
@@ -180,7 +193,9 @@ DWORD appendComponents(std::string_view text, std::vector<std::string>& componen
         while (end < text.size() && !isSeparator(text[end]))
             ++end;
         std::string component(text.substr(i, end - i));
-        const bool last = end == text.size();
+        // "." is no name, so a name followed only by "." components is the
+        // last one too: C:\Games\Dice..\. names C:\Games\Dice, as Dice.. does.
+        const bool last = end == text.size() || (!endsWithSeparator && onlyCurrentFolderAfter(text.substr(end)));
         i = end;
 
         if (component == ".")
