@@ -15,7 +15,7 @@ inline std::string printable(std::string_view text)
 {
     std::string out;
     for (unsigned char c : text) {
-        if (c >= 0x20 && c < 0x7f && c != '\\') {
+        if (c >= 0x20 && c < 0x7f) {
             out += static_cast<char>(c);
         } else {
             char escaped[8];

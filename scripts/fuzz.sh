@@ -29,24 +29,37 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$findings" "$scratch/tmp"
 rm -f "$findings"/*
+# One target's run; its log and exit status land in $findings.
+run() {
+  local target=$1 dict=()
+  mkdir -p "$scratch/$target"
+  [ -f "fuzz/dict/$target.dict" ] && dict=("-dict=$root/fuzz/dict/$target.dict")
+  # A target's own scratch files (path_mapping's sandbox) go under $scratch too.
+  local status=0
+  TMPDIR=$scratch/tmp ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    "$root/build-fuzz/bin/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix="$findings/$target-" "${dict[@]}" \
+      "$scratch/$target" "$root/fuzz/corpus/$target" >"$findings/$target.log" 2>&1 || status=$?
+  echo "$status" >"$findings/$target.status"
+}
+
+# As many targets at a time as there are cores, each on one.
+echo "Fuzzing ${targets[*]} for ${seconds} s each, $(nproc) at a time"
+for target in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do wait -n || true; done
+  run "$target" &
+done
+wait
+
 failed=()
 for target in "${targets[@]}"; do
-  mkdir -p "$scratch/$target"
-  dict=()
-  [ -f "fuzz/dict/$target.dict" ] && dict=("-dict=$root/fuzz/dict/$target.dict")
-  echo "=== fuzz_$target for ${seconds} s"
   log=$findings/$target.log
-  # A target's own scratch files (path_mapping's sandbox) go under $scratch too.
-  if TMPDIR=$scratch/tmp ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-     "$root/build-fuzz/bin/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-       -print_final_stats=1 -artifact_prefix="$findings/$target-" "${dict[@]}" \
-       "$scratch/$target" "$root/fuzz/corpus/$target" >"$log" 2>&1; then
-    grep -E '^stat::number_of_executed_units|^Done [0-9]+ runs' "$log" | tr '\n' ' '
-    echo
+  if [ "$(cat "$findings/$target.status")" = 0 ]; then
+    echo "fuzz_$target: $(grep -E '^Done [0-9]+ runs' "$log")"
   else
     failed+=("$target")
     echo "fuzz_$target found a fault:"
-    grep -vE '^#[0-9]+|^INFO:|^stat::' "$log" | tail -n 60
+    grep -vE '^#[0-9]+|^INFO:|^stat::|^\s+NEW_FUNC' "$log" | tail -n 60
     for artifact in "$findings/$target"-*; do
       [ -f "$artifact" ] || continue
       echo "input ($artifact), as bytes:"
@@ -54,7 +67,7 @@ for target in "${targets[@]}"; do
     done
   fi
 done
-echo "Fuzzed ${#targets[@]} targets in $((SECONDS - start)) s in all"
+echo "Built and fuzzed ${#targets[@]} targets in $((SECONDS - start)) s"
 if [ ${#failed[@]} -gt 0 ]; then
   echo "Findings in: ${failed[*]} (reproduce: build-fuzz/bin/fuzz_<target> <input file>)" >&2
   exit 1
