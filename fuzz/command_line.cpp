@@ -13,7 +13,10 @@
 
 namespace {
 
-using namespace platform;
+using platform::DWORD;
+using platform::ERROR_FILE_NOT_FOUND;
+using platform::ERROR_INVALID_NAME;
+using platform::ERROR_SUCCESS;
 using platform::detail::ReadCommandLine;
 
 // Which program names exist: fixed by the name alone, so that reading the
