@@ -2,13 +2,21 @@
 
 #include "application.h"
 #include "dice2.h"
+#include "roll_log.h"
 #include "roll_record.h"
 
 #include "accessibility.h"
 
 #include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 
 #include <algorithm>
@@ -46,18 +54,22 @@ QString rollAnnouncement(DieKind kind, std::int32_t count, const std::string& ou
 TForm1::TForm1(QWidget* parent)
     : frame::Form(parent)
     , engine_(systemClock)
+    , rollLog_(new RollLogModel(RollLogModel::defaultCapacity, this))
+    , rollLogAction_(new QAction(QStringLiteral("Roll &log"), this))
+    , rowMenu_(new QMenu(this))
+    , copyRecordAction_(new QAction(QStringLiteral("&Copy roll record"), this))
 {
     setObjectName(QStringLiteral("Form1"));
     setupUi(this);
     rows_ = {{
-        {DieKind::four_side, four_side, fourside, fourroll},
-        {DieKind::six_side, six_side, sixside, sixroll},
-        {DieKind::eight_side, eight_side, eightside, eightroll},
-        {DieKind::ten_side, ten_side, tenside, tenroll},
-        {DieKind::twelve_side, twelve_side, twelveside, twelveroll},
-        {DieKind::twenty_side, twenty_side, twentyside, twentyroll},
-        {DieKind::thirty_side, thirty_side, thirtyside, thirtyroll},
-        {DieKind::hund_side, hund_side, hundside, hundroll},
+        {DieKind::four_side, four_side, fourside, fourroll, {}},
+        {DieKind::six_side, six_side, sixside, sixroll, {}},
+        {DieKind::eight_side, eight_side, eightside, eightroll, {}},
+        {DieKind::ten_side, ten_side, tenside, tenroll, {}},
+        {DieKind::twelve_side, twelve_side, twelveside, twelveroll, {}},
+        {DieKind::twenty_side, twenty_side, twentyside, twentyroll, {}},
+        {DieKind::thirty_side, thirty_side, thirtyside, thirtyroll, {}},
+        {DieKind::hund_side, hund_side, hundside, hundroll, {}},
     }};
     for (const Row& row : rows_) {
         // Typed text stays exactly as typed: no completion from the list.
@@ -75,7 +87,21 @@ TForm1::TForm1(QWidget* parent)
         countLabel->hide();
         row.count->setAccessibleDescription(QStringLiteral("How many %1 dice to roll").arg(dieName(row.kind)));
         row.outcome->setAccessibleName(outcomeName(row.kind, row.outcome->text()));
+        // The context menus; the controls keep their own policy and look.
+        row.button->installEventFilter(this);
+        row.outcome->installEventFilter(this);
     }
+    // Ctrl+L anywhere in the window; the window's look and tab order stay as they are.
+    rollLogAction_->setObjectName(QStringLiteral("rollLogAction"));
+    rollLogAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    connect(rollLogAction_, &QAction::triggered, this, [this] { frame::runHandler([this] { showRollLog(); }); });
+    addAction(rollLogAction_);
+
+    rowMenu_->setObjectName(QStringLiteral("rowMenu"));
+    copyRecordAction_->setObjectName(QStringLiteral("copyRecordAction"));
+    connect(copyRecordAction_, &QAction::triggered, this, [this] { frame::runHandler([this] { copyRecord(); }); });
+    rowMenu_->addAction(copyRecordAction_);
+    rowMenu_->addAction(rollLogAction_);
 }
 
 void TForm1::setClock(std::function<TimeOfDay()> clock)
@@ -83,18 +109,28 @@ void TForm1::setClock(std::function<TimeOfDay()> clock)
     engine_ = DiceEngine(std::move(clock));
 }
 
-const TForm1::Row& TForm1::rowOf(DieKind kind) const
+TForm1::Row& TForm1::rowOf(DieKind kind)
 {
     return *std::find_if(rows_.begin(), rows_.end(), [kind](const Row& row) { return row.kind == kind; });
 }
 
-void TForm1::roll(const Row& row)
+TForm1::Row* TForm1::rowOf(const QObject* control)
+{
+    const auto row = std::find_if(rows_.begin(), rows_.end(), [control](const Row& r) {
+        return r.button == control || r.outcome == control;
+    });
+    return row == rows_.end() ? nullptr : &*row;
+}
+
+void TForm1::roll(Row& row)
 {
     // A ConversionError leaves before the label is touched; the frame shows it.
     frame::runHandler([&] {
         const RollRecord record = engine_.Roll(sidesOf(row.kind), row.count->currentText().toStdString());
         // The record first, so that it is in place when the new outcome is announced.
-        showRecord(row, record);
+        row.record = QString::fromStdString(recordText(record));
+        showRecord(row, row.record);
+        rollLog_->add(record);
         const std::string outcome = outcomeText(record);
         showOutcome(row, QString::fromStdString(outcome));
         // The focus stays where it is, so the result is spoken on purpose.
@@ -102,13 +138,65 @@ void TForm1::roll(const Row& row)
     });
 }
 
-void TForm1::showRecord(const Row& row, const RollRecord& record)
+void TForm1::showRecord(const Row& row, const QString& record)
 {
     // The same text as brindice-check prints; it also shows the whole total
     // where the label runs under another control.
-    const QString text = QString::fromStdString(recordText(record));
-    row.outcome->setToolTip(text);
-    row.outcome->setAccessibleDescription(text);
+    row.outcome->setToolTip(record);
+    row.outcome->setAccessibleDescription(record);
+}
+
+void TForm1::showRollLog()
+{
+    RollLog->showLog(rollLog_);
+}
+
+void TForm1::copyRecord()
+{
+    if (!menuRow_ || menuRow_->record.isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(menuRow_->record);
+    frame::announce(this, QStringLiteral("Roll record copied"));
+}
+
+QMenu* TForm1::showRowMenu(QWidget* control, const QPoint& at, bool fromKeyboard)
+{
+    Row* row = rowOf(control);
+    // One menu at a time: a platform may report the Menu key both as a key and as a context menu request.
+    if (!row || QApplication::activePopupWidget())
+        return nullptr;
+    menuRow_ = row;
+    copyRecordAction_->setEnabled(!row->record.isEmpty());
+    rowMenu_->setActiveAction(nullptr);
+    rowMenu_->popup(at);
+    if (fromKeyboard)
+        rowMenu_->setActiveAction(copyRecordAction_->isEnabled() ? copyRecordAction_ : rollLogAction_);
+    return rowMenu_;
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* control = qobject_cast<QWidget*>(watched);
+    if (!control || !rowOf(control))
+        return Form::eventFilter(watched, event);
+    if (event->type() == QEvent::ContextMenu) {
+        const auto* request = static_cast<QContextMenuEvent*>(event);
+        // From the keyboard the menu opens on the control, not where the pointer happens to be.
+        const bool fromKeyboard = request->reason() != QContextMenuEvent::Mouse;
+        const QPoint at = fromKeyboard ? control->mapToGlobal(QPoint(0, control->height())) : request->globalPos();
+        frame::runHandler([&] { showRowMenu(control, at, fromKeyboard); });
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() == Qt::Key_Menu && modifiers == Qt::NoModifier)
+            || (key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+            frame::runHandler([&] { showRowMenu(control, control->mapToGlobal(QPoint(0, control->height())), true); });
+            return true;
+        }
+    }
+    return Form::eventFilter(watched, event);
 }
 
 void TForm1::showOutcome(const Row& row, const QString& outcome)

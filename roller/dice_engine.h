@@ -19,6 +19,8 @@ struct TimeOfDay {
     int minute;
     int second;
     int millisecond;
+
+    bool operator==(const TimeOfDay&) const = default;
 };
 
 // The production clock: UTC time of day from the platform layer's GetSystemTime.

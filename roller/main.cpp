@@ -1,9 +1,10 @@
-// brindice: the dice roller. The frame creates the main window and then the
-// About window, and runs until the main window is closed.
+// brindice: the dice roller. The frame creates the main window, the About
+// window and the roll log window, and runs until the main window is closed.
 #include "accessibility.h"
 #include "application.h"
 #include "dice.h"
 #include "dice2.h"
+#include "roll_log.h"
 
 #include <QIcon>
 
@@ -14,5 +15,6 @@ int main(int argc, char** argv)
     application.setWindowIcon(QIcon(QStringLiteral(":/roller/die.png")));
     application.CreateForm(roller::Form1);
     application.CreateForm(roller::Form2);
+    application.CreateForm(roller::RollLog);
     return application.Run();
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Photographs brindice's windows for docs/: the main window after a few rolls,
-# and the About window over it. The real program runs on a virtual display
+# the About window over it, and the roll log after a few more. The real program runs on a virtual display
 # (Xvfb) under a small window manager, so the frames and title bars show, and
 # with the Duvall font installed for this run only (a temporary font folder, as
 # setup would install it), so the title labels are drawn in their own font.
@@ -42,10 +42,22 @@ xvfb-run -a -s '-screen 0 800x600x24' bash -euo pipefail -c '
   about=$(xdotool search --onlyvisible --name "^About\$" | head -n1)
   xdotool key --window "$about" alt+c
   sleep 0.5
+  # Two more rolls, 25 eight-sided dice (from the 6-sided count box, Tab goes to the
+  # 8-sided one) and a 4-sided die, then the roll log (Ctrl+L), newest first.
+  xdotool key --window "$main" Tab ctrl+a 2 5 alt+8
+  sleep 0.3
+  xdotool key --window "$main" alt+4
+  sleep 0.3
+  xdotool key --window "$main" ctrl+l
+  log=$(xdotool search --sync --onlyvisible --name "^Roll log\$" | head -n1)
+  sleep 1
+  import -window root -crop 580x392+110+90 +repage "$out/brindice-log.png"
+  xdotool key --window "$log" Escape
+  sleep 0.5
   xdotool key --window "$main" alt+x
   for _ in $(seq 50); do kill -0 $app 2>/dev/null || break; sleep 0.1; done
   if kill -0 $app 2>/dev/null; then
     echo "brindice did not end on Alt+X" >&2; kill $app; exit 1
   fi
 ' _ "$out"
-echo "Screenshots written to docs/brindice-main.png and docs/brindice-about.png"
+echo "Screenshots written to docs/brindice-main.png, docs/brindice-about.png and docs/brindice-log.png"

@@ -95,13 +95,18 @@ parse_window() {
 
 # click X Y: a left click at a point of the client area of the last window waited for.
 click() {
-  local x=$((CLIENT_X + $1)) y=$((CLIENT_Y + $2)) X Y SCREEN WINDOW
+  click_at $((CLIENT_X + $1)) $((CLIENT_Y + $2))
+}
+
+# click_at X Y: a left click at a point of the display.
+click_at() {
+  local X Y SCREEN WINDOW
   # --sync waits until the pointer has moved: 15 s in vain when it stands there already.
   eval "$(xdotool getmouselocation --shell)"
-  if [ "$X $Y" = "$x $y" ]; then
+  if [ "$X $Y" = "$1 $2" ]; then
     xdotool click 1
   else
-    xdotool mousemove --sync "$x" "$y" click 1
+    xdotool mousemove --sync "$1" "$2" click 1
   fi
   sleep 0.3
 }
@@ -110,6 +115,37 @@ click() {
 keys() {
   xdotool key --delay 80 "$@"
   sleep 0.3
+}
+
+# click_on PROGRAM TITLE: a left click on that window where no other window covers it.
+click_on() {
+  local spot
+  spot=$(wintool spot "$1" "$2" | tr -d '\r') || return 1
+  click_at ${spot% *} ${spot#* }
+}
+
+# keys_to PROGRAM TITLE KEY...: presses the keys in that window, activated anew: a click on
+# the bare desktop, then one on the window where nothing covers it, until Windows reports it
+# in front. setup opens Wine's Explorer, which comes up late on a busy machine, over the
+# completion dialog's corner, and activates itself while it loads; afterwards the dialog was
+# in front again, but Qt still took it for inactive and dropped its shortcuts (Alt+O) until
+# it was activated once more. A click on the window alone does not do that when Windows
+# already has it in front.
+keys_to() {
+  local program=$1 title=$2 front _
+  shift 2
+  for _ in $(seq 5); do
+    wait_window "$program" "$title" 5 || return 1
+    click_at 1016 760   # the desktop's bottom right corner, where no window of these tests lies
+    click_on "$program" "$title" || return 1
+    front=$(wintool foreground | tr -d '\r') || front=
+    case "$front" in
+      "$program|$title|"*) keys "$@"; return 0 ;;
+    esac
+    sleep 0.5
+  done
+  echo "the window in front is still $front, not $program|$title" >&2
+  return 1
 }
 
 # type_text TEXT: types the text as keystrokes.

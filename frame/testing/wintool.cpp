@@ -11,6 +11,10 @@
 //                                     window of that program (file name, e.g. brindice.exe) with
 //                                     that exact title ("*": any), then prints it as above
 //   wintool gone PROGRAM TITLE [S]    waits until no such window is visible
+//   wintool foreground                the window in front, which takes the keyboard, as above
+//   wintool spot PROGRAM TITLE        a point of that window's client area that no other window
+//                                     covers, in display pixels ("x y"), the first one found row
+//                                     by row from its top left corner: where a click reaches it
 //   wintool path PROGRAM [S]          waits for a running process of that program and prints
 //                                     its full path
 //   wintool clipboard                 prints the clipboard's text
@@ -154,6 +158,34 @@ int waitFor(const std::wstring& program, const std::wstring& title, double secon
     return 1;
 }
 
+// Another program's window can lie over part of this one (Wine's Explorer, which
+// setup opens, may come up over the completion dialog): a click meant for this
+// window must land where it is uncovered.
+int visibleSpot(const std::wstring& program, const std::wstring& title)
+{
+    const std::vector<Window> windows = visibleWindows();
+    const Window* window = find(windows, program, title);
+    if (window == nullptr) {
+        std::fprintf(stderr, "wintool: no window: %s \"%s\"\n", utf8(program).c_str(), utf8(title).c_str());
+        return 1;
+    }
+    RECT client{};
+    GetClientRect(window->handle, &client);
+    for (LONG y = 2; y < client.bottom; y += 4) {
+        for (LONG x = 2; x < client.right; x += 4) {
+            POINT point{x, y};
+            ClientToScreen(window->handle, &point);
+            if (GetAncestor(WindowFromPoint(point), GA_ROOT) == window->handle) {
+                std::printf("%ld %ld\n", point.x, point.y);
+                return 0;
+            }
+        }
+    }
+    std::fprintf(stderr, "wintool: every point of %s \"%s\" is covered\n", utf8(program).c_str(),
+                 utf8(title).c_str());
+    return 1;
+}
+
 int waitForProcess(const std::wstring& program, double seconds)
 {
     const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds * 1000);
@@ -261,8 +293,8 @@ int recordStart(const std::wstring& self)
 int usage()
 {
     std::fprintf(stderr,
-                 "usage: wintool windows | wait PROGRAM TITLE [SECONDS] | gone PROGRAM TITLE [SECONDS]\n"
-                 "     | path PROGRAM [SECONDS] | clipboard | clear-clipboard | font FAMILY | message CODE\n");
+                 "usage: wintool windows | foreground | spot PROGRAM TITLE | wait PROGRAM TITLE [SECONDS]\n"
+                 "     | gone PROGRAM TITLE [SECONDS] | path PROGRAM [SECONDS] | clipboard | clear-clipboard | font FAMILY | message CODE\n");
     return 2;
 }
 
@@ -284,6 +316,19 @@ int main(int argc, char** argv)
             print(window);
         return 0;
     }
+    if (command == "foreground" && argc == 2) {
+        const HWND handle = GetForegroundWindow();
+        if (handle == nullptr)
+            return 1;
+        DWORD pid = 0;
+        GetWindowThreadProcessId(handle, &pid);
+        wchar_t title[512] = {};
+        GetWindowTextW(handle, title, static_cast<int>(std::size(title)));
+        print({handle, fileNameOf(processPath(pid)), title});
+        return 0;
+    }
+    if (command == "spot" && argc == 4)
+        return visibleSpot(wide(argv[2]), wide(argv[3]));
     if ((command == "wait" || command == "gone") && (argc == 4 || argc == 5))
         return waitFor(wide(argv[2]), wide(argv[3]), seconds(4), command == "wait");
     if (command == "path" && (argc == 3 || argc == 4))

@@ -7,6 +7,8 @@
 #  - a roll is spoken with its total after Space on a button, again when the total is the same,
 #    after Return on a button, and after a mnemonic typed in a count box;
 #  - the error box for a bad count and the About window's text are read;
+#  - Ctrl+L opens the roll log, and moving through it reads each roll's record, newest first;
+#    a die button's context menu opens with Shift+F10 and with the Menu key, and copies;
 #  - setup, started while Orca runs, has its window and directory box named, and its
 #    completion dialog is read.
 # Speech goes through speech-dispatcher to a module that writes each utterance to a file, so
@@ -216,6 +218,40 @@ expect "the About window and its text" '^About dialog .*because one of us kept b
 expect "the end of the About text" 'Have Fun'
 key alt+c
 expect "the roller window after About" 'Thalvor Drowsek Dice Roller'
+
+# The roll log: Ctrl+L opens it with the newest record current, and the arrow keys read each
+# record in words that speech keeps. The five rolls above, newest first; the bad count added none.
+key ctrl+l
+expect "the roll log window and its note" '^Roll log dialog 5 rolls of this run, newest first'
+expect "the newest record" '2 dice, 100 sided, at 00 00 01 ?\.000 UTC, throws 38, 70, total 108'
+key Down
+expect "the second record" '3 dice, 6 sided, at 00 00 01 ?\.000 UTC, throws 3, 5, 3, total 11'
+for n in third fourth fifth; do
+  key Down
+  expect "the $n record" '1 die, 20 sided, at 00 00 01 ?\.000 UTC, total 8'
+done
+key Home
+expect "the newest record again" '2 dice, 100 sided, at 00 00 01 ?\.000 UTC, throws 38, 70, total 108'
+# Esc closes it, and the roller window is back.
+key Escape
+expect "the roller window after the log" 'Thalvor Drowsek Dice Roller'
+
+# A row's context menu from the keyboard, on the 100-sided button: Shift+F10, then the Menu key.
+key shift+Tab
+expect "the 100-sided button" '^Roll 100 sided dice push button'
+key shift+F10
+expect "the context menu after Shift+F10" 'Copy roll record'
+key c
+expect "the record copied" '^(notification )?Roll record copied\.?$'
+key Menu
+expect "the context menu after the Menu key" 'Copy roll record'
+key Escape
+# Orca is still working through the menu's events as it closes; a key pressed at once (sooner
+# than a hand would) can make it pass over the next change of focus.
+sleep 1
+# The focus is back on the button: Tab goes on from it to the 100-sided count box.
+key Tab
+expect "the count box after the button" 'Number of 100 sided dice'
 
 if grep -n -i -E ' dash |colon' "$spoken"; then fail "speech garbled a name (above)"; fi
 

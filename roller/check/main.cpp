@@ -5,8 +5,15 @@
 //   brindice-check 00:00:01.000 3 6   ->   3 x d6 at 00:00:01.000 UTC: 3 + 5 + 3 = 11
 // Exit status: 0 with the record on stdout; 2 for bad arguments, each one
 // named on stderr; 1 when the record cannot be made or written.
+//
+// brindice-check --verify [RECORD...]: checks each record given, or else each
+// line of standard input (a chat log pasted whole, say), and prints one
+// verdict line for each (see verify.h). Exit status: 1 when any record does
+// not match, otherwise 2 when any line held no record that could be read,
+// otherwise 0; 3 when standard input cannot be read or the verdicts written.
 #include "dice_engine.h"
 #include "roll_record.h"
+#include "verify.h"
 
 #include <exception>
 #include <iostream>
@@ -19,26 +26,56 @@ namespace {
 
 constexpr std::string_view program = "brindice-check";
 
-// "4, 6, 8, 10, 12, 20, 30 or 100", from the roller's table of dice.
-std::string dieList()
-{
-    std::string list;
-    for (std::size_t i = 0; i < roller::dieRows.size(); ++i) {
-        if (i > 0)
-            list += i + 1 < roller::dieRows.size() ? ", " : " or ";
-        list += std::to_string(roller::sidesOf(roller::dieRows[i].kind));
-    }
-    return list;
-}
+using roller::dieList;
 
 void usage(std::ostream& out)
 {
     out << "usage: " << program << " hh:mm:ss.mmm COUNT SIDES\n"
+        << "       " << program << " --verify [RECORD...]\n"
         << "Prints the record of the roll that brindice makes when its clock reads that UTC time\n"
         << "of day, for COUNT dice (written as in the roller's count box) with SIDES sides\n"
         << "(" << dieList() << "). For example:\n"
         << "  " << program << " 00:00:01.000 3 6\n"
-        << "  3 x d6 at 00:00:01.000 UTC: 3 + 5 + 3 = 11\n";
+        << "  3 x d6 at 00:00:01.000 UTC: 3 + 5 + 3 = 11\n"
+        << "With --verify, checks each RECORD, or else each line of standard input (other text\n"
+        << "around a record, as in a chat log, is passed over), and prints one line for each:\n"
+        << "  genuine: RECORD\n"
+        << "  does not match: RECORD; the roll at that reading gives: ITS RECORD\n"
+        << "  no record read: WHY\n"
+        << "Exit status 1 when any record does not match, otherwise 2 when any could not be read,\n"
+        << "otherwise 0.\n";
+}
+
+// --verify: one verdict a record or line; the exit status of the worst.
+int verify(const std::vector<std::string_view>& records)
+{
+    bool mismatch = false;
+    bool unreadable = false;
+    const auto check = [&](std::string_view text) {
+        const roller::Verification verification = roller::verifyRecord(text);
+        mismatch = mismatch || verification.verdict == roller::Verification::Verdict::mismatch;
+        unreadable = unreadable || verification.verdict == roller::Verification::Verdict::unreadable;
+        // Each verdict as soon as its line is read, for a user who types or pastes them.
+        std::cout << roller::verdictLine(verification) << "\n" << std::flush;
+        return static_cast<bool>(std::cout);
+    };
+    bool written = true;
+    if (!records.empty()) {
+        for (const std::string_view record : records)
+            written = written && check(record);
+    } else {
+        for (std::string line; written && std::getline(std::cin, line);)
+            written = check(line);
+        if (std::cin.bad()) {
+            std::cerr << program << ": could not read standard input\n";
+            return 3;
+        }
+    }
+    if (!written) {
+        std::cerr << program << ": could not write the verdicts\n";
+        return 3;
+    }
+    return mismatch ? 1 : unreadable ? 2 : 0;
 }
 
 // The number of sides of one of the roller's dice, written in decimal as the
@@ -59,6 +96,8 @@ int check(const std::vector<std::string_view>& args)
         usage(std::cout);
         return std::cout.flush() ? 0 : 1;
     }
+    if (!args.empty() && args[0] == "--verify")
+        return verify({args.begin() + 1, args.end()});
     if (args.size() != 3) {
         std::cerr << program << ": expected 3 arguments (reading, count, sides), got " << args.size() << "\n";
         usage(std::cerr);

@@ -54,7 +54,8 @@ run_setup() {
 }
 # completion_in_front N: waits for the completion dialog and for the Nth Explorer window
 # (setup opens the fonts folder; Wine 8's Explorer shows it in front, not minimised, and it
-# takes the keyboard), then clicks the dialog so that keys go to it again.
+# takes the keyboard, and may lie over the dialog's corner); the keys for the dialog then go
+# through keys_to, which activates it anew first.
 completion_in_front() {
   wait_window setup.exe 'Setup Complete' 30 || fail "the completion dialog did not appear"
   local _
@@ -64,7 +65,6 @@ completion_in_front() {
   done
   [ "$(wintool windows | grep -c '^explorer\.exe|')" -ge "$1" ] || fail "setup opened no Explorer window"
   wait_window setup.exe 'Setup Complete' 5 || fail "the completion dialog is gone"
-  click 10 10
 }
 # setup_ends: setup's process ends with exit code 0.
 setup_ends() {
@@ -104,7 +104,7 @@ registered=$("$wine64" reg query "$fonts_key" /v 'Duvall (TrueType)' 2>/dev/null
   || fail "the fonts key names \"$registered\" for Duvall (TrueType), not duvalla.ttf"
 echo "windows while the completion dialog is shown (the font folder's Explorer among them):"
 wintool windows | sed 's/^/  /'
-keys alt+o
+keys_to setup.exe 'Setup Complete' alt+o || fail "the completion dialog does not come to the front"
 setup_ends
 started=$(wintool path brindice.exe 30 | tr -d '\r') || fail "setup did not start the roller"
 [ "$started" = 'C:\Thalvor\brindice.exe' ] || fail "setup started $started"
@@ -119,7 +119,7 @@ cp "$WINTOOL" "$decoy"
 run_setup 'C:\Program Files\Thalvor Dice\'
 keys alt+o
 completion_in_front 2
-keys alt+o
+keys_to setup.exe 'Setup Complete' alt+o || fail "the completion dialog does not come to the front"
 setup_ends
 started=$(wintool path brindice.exe 30 | tr -d '\r') || fail "setup did not start the roller from C:\\Program Files\\Thalvor Dice\\"
 [ "$started" = 'C:\Program Files\Thalvor Dice\brindice.exe' ] || fail "setup started $started"

@@ -6,11 +6,13 @@
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 set(failures 0)
 
-# check(ARGS arg... EXIT status [STDOUT exact-text] [STDERR regex...])
+# check(ARGS arg... [INPUT text] EXIT status [STDOUT exact-text] [STDERR regex...])
+# INPUT is written to a file, byte for byte, and given as standard input (<empty>: an empty file).
 # STDOUT is the whole output without its line ending; without it, nothing may be printed.
 # Each STDERR regex must match the standard error; without any, it must be empty.
+set(input_count 0)
 function(check)
-  cmake_parse_arguments(PARSE_ARGV 0 case "" "EXIT;STDOUT" "ARGS;STDERR")
+  cmake_parse_arguments(PARSE_ARGV 0 case "" "EXIT;STDOUT;INPUT" "ARGS;STDERR")
   # Each argument quoted, so that an empty one is passed too.
   set(command "")
   foreach(arg IN LISTS emulator CHECK case_ARGS)
@@ -22,8 +24,19 @@ function(check)
     string(REPLACE "$" "\\$" arg "${arg}")
     string(APPEND command " \"${arg}\"")
   endforeach()
+  set(input "")
+  if(DEFINED case_INPUT)
+    math(EXPR n "${input_count} + 1")
+    set(input_count ${n} PARENT_SCOPE)
+    set(input_file "${CMAKE_CURRENT_BINARY_DIR}/command_line_input_${n}.txt")
+    if(case_INPUT STREQUAL "<empty>")
+      set(case_INPUT "")
+    endif()
+    file(WRITE "${input_file}" "${case_INPUT}")
+    set(input "INPUT_FILE \"${input_file}\"")
+  endif()
   cmake_language(EVAL CODE
-    "execute_process(COMMAND ${command} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)")
+    "execute_process(COMMAND ${command} ${input} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)")
   # Windows writes its line endings.
   string(REPLACE "\r\n" "\n" out "${out}")
   string(REPLACE "\r\n" "\n" err "${err}")
@@ -50,6 +63,9 @@ function(check)
   endif()
 
   list(JOIN case_ARGS " " shown)
+  if(DEFINED case_INPUT)
+    string(APPEND shown " < (${input_file})")
+  endif()
   if(problems)
     message("FAIL: brindice-check ${shown}\n${problems}")
     math(EXPR n "${failures} + 1")
@@ -130,11 +146,64 @@ check(ARGS 12:34:56.789 3 EXIT 2 STDERR "got 2\n${usage}")
 check(ARGS 12:34:56.789 3 6 6 EXIT 2 STDERR "got 4\n${usage}")
 check(ARGS --help EXIT 0
   STDOUT "${usage}
+       brindice-check --verify [RECORD...]
 Prints the record of the roll that brindice makes when its clock reads that UTC time
 of day, for COUNT dice (written as in the roller's count box) with SIDES sides
 (4, 6, 8, 10, 12, 20, 30 or 100). For example:
   brindice-check 00:00:01.000 3 6
-  3 x d6 at 00:00:01.000 UTC: 3 + 5 + 3 = 11")
+  3 x d6 at 00:00:01.000 UTC: 3 + 5 + 3 = 11
+With --verify, checks each RECORD, or else each line of standard input (other text
+around a record, as in a chat log, is passed over), and prints one line for each:
+  genuine: RECORD
+  does not match: RECORD; the roll at that reading gives: ITS RECORD
+  no record read: WHY
+Exit status 1 when any record does not match, otherwise 2 when any could not be read,
+otherwise 0.")
+
+# --- --verify: records given as arguments ---
+set(d6 "3 x d6 at 00:00:01.000 UTC: 3 + 5 + 3 = 11")
+set(d20 "1 x d20 at 00:00:01.000 UTC: 8")
+set(largest "2147483647 x d100 at 23:59:59.999 UTC: 73 + 100 + 34 + 24 + 16 + 9 + 86 + 95 + 64 + 85 + ... = 108448968147 (first 10 of 2147483647 throws shown)")
+check(ARGS --verify "${d6}" EXIT 0 STDOUT "genuine: ${d6}")
+check(ARGS --verify "${d6}" "${d20}" "${largest}" EXIT 0
+  STDOUT "genuine: ${d6}\ngenuine: ${d20}\ngenuine: ${largest}")
+# Each altered part is caught, the real record given; exit status 1.
+check(ARGS --verify "3 x d6 at 00:00:01.000 UTC: 3 + 5 + 3 = 12" EXIT 1
+  STDOUT "does not match: 3 x d6 at 00:00:01.000 UTC: 3 + 5 + 3 = 12; the roll at that reading gives: ${d6}")
+check(ARGS --verify "${d6}" "1 x d20 at 00:00:01.001 UTC: 8" EXIT 1
+  STDOUT "genuine: ${d6}
+does not match: 1 x d20 at 00:00:01.001 UTC: 8; the roll at that reading gives: 1 x d20 at 00:00:01.001 UTC: 9")
+check(ARGS --verify "3 x d7 at 00:00:01.000 UTC: 3 + 5 + 3 = 11" EXIT 1
+  STDOUT "does not match: 3 x d7 at 00:00:01.000 UTC: 3 + 5 + 3 = 11; brindice has no 7-sided die (its dice have 4, 6, 8, 10, 12, 20, 30 or 100 sides)")
+check(ARGS --verify "2147483647 x d100 at 23:59:59.999 UTC: 73 + 100 + 34 + 24 + 16 + 9 + 86 + 95 + 64 + 85 + ... = 108448968147 (first 10 of 2147483646 throws shown)"
+  EXIT 1
+  STDOUT "does not match: 2147483647 x d100 at 23:59:59.999 UTC: 73 + 100 + 34 + 24 + 16 + 9 + 86 + 95 + 64 + 85 + ... = 108448968147 (first 10 of 2147483646 throws shown); the roll at that reading gives: ${largest}")
+# Nothing readable: exit status 2, with the reason.
+check(ARGS --verify "3 x d6 at 00:00:01.000 UTC: 3 + 5 +" EXIT 2
+  STDOUT "no record read: '3 x d6 at 00:00:01.000 UTC: 3 + 5 +' stops where a throw or '...' should follow")
+check(ARGS --verify "hello" <empty> EXIT 2
+  STDOUT "no record read: no record in 'hello': a record begins like '3 x d6 at 12:34:56.789 UTC: '
+no record read: the line is empty")
+# A mismatch outweighs an unreadable line.
+check(ARGS --verify "hello" "${d6}" "1 x d20 at 00:00:01.000 UTC: 9" EXIT 1
+  STDOUT "no record read: no record in 'hello': a record begins like '3 x d6 at 12:34:56.789 UTC: '
+genuine: ${d6}
+does not match: 1 x d20 at 00:00:01.000 UTC: 9; the roll at that reading gives: ${d20}")
+
+# --- --verify: a chat log on standard input, with Windows line endings ---
+check(ARGS --verify EXIT 1
+  INPUT "[20:14] Mira: ${d6}\r\n[20:15] Bob: 1 x d20 at 00:00:01.000 UTC: 20\r\n[20:15] Bob: lucky me\r\n"
+  STDOUT "genuine: ${d6}
+does not match: 1 x d20 at 00:00:01.000 UTC: 20; the roll at that reading gives: ${d20}
+no record read: no record in '[20:15] Bob: lucky me': a record begins like '3 x d6 at 12:34:56.789 UTC: '")
+check(ARGS --verify EXIT 2
+  INPUT "<Mira> ${d20} (nat 8)\n\n${largest}"
+  STDOUT "genuine: ${d20}
+no record read: the line is empty
+genuine: ${largest}")
+check(ARGS --verify EXIT 0 INPUT "${d6}\n${d6}\r\n" STDOUT "genuine: ${d6}\ngenuine: ${d6}")
+# No line, no verdict.
+check(ARGS --verify EXIT 0 INPUT <empty>)
 
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} case(s) of brindice-check failed")
