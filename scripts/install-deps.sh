@@ -4,7 +4,7 @@
 # Liberation fonts it also puts one fontconfig alias (scripts/fontconfig/) into /etc/fonts/conf.d.
 # Idempotent: when everything is present it touches nothing and needs no network.
 # Usage: scripts/install-deps.sh [list-name ...]
-#   (default: every list except cross.txt and windows-qt.txt, which are installed only when named)
+#   (default: every list except cross.txt, windows-qt.txt and fuzz.txt, installed only when named)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
@@ -14,7 +14,7 @@ if [ $# -gt 0 ]; then
 else
   for f in "$here"/packages/*.txt; do
     case "$(basename "$f")" in
-      cross.txt|windows-qt.txt) ;;
+      cross.txt|windows-qt.txt|fuzz.txt) ;;
       *) lists+=("$f") ;;
     esac
   done

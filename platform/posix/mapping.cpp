@@ -12,12 +12,12 @@
 //    .local/share/fonts under the home folder of rule 1 (unmapped, path not
 //    found, without one). It is created when missing.
 // 3. "\" and "/" both separate; repeated separators collapse; "." is dropped;
-//    ".." removes the parent but never climbs above the drive root. As on
-//    Windows, a name followed by a separator loses one trailing dot, and the
-//    last name of a path loses all its trailing dots and spaces (a last name
-//    made only of them names the folder before it), so C:\Games\Dice. and
-//    C:\Games\Dice both name ~/Games/Dice; a name that this leaves as "." or
-//    ".." is invalid. Drive letters and known folders match without regard to
+//    ".." removes the parent but never climbs above the drive root. Then, as
+//    on Windows, a name followed by a separator loses one trailing dot, and
+//    the last name of a path loses all its trailing dots and spaces (a last
+//    name made only of them names the folder before it), so C:\Games\Dice.,
+//    C:\Games\Dice..\. and C:\Games\Dice all name ~/Games/Dice; a name that
+//    this leaves as "." or ".." is invalid. Drive letters and known folders match without regard to
 //    case, and so does a component that does not exist in the exact case but
 //    does in another (the exact name is tried first).
 // 4. Paths that Windows refuses, or that name no place on a drive, are never
@@ -80,10 +80,12 @@ namespace platform {
 namespace {
 
 // Characters that Windows refuses in file and folder names. The separators
-// and a drive's colon are taken off before names are checked.
-constexpr std::string_view forbiddenInNames{":<>\"|?*"
-                                            "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f"
-                                            "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f"};
+// and a drive's colon are taken off before names are checked. NUL is among
+// them: a path handed over with its length, not as a C string, can hold one.
+constexpr char forbiddenCharacters[] = ":<>\"|?*"
+                                      "\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f"
+                                      "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f";
+constexpr std::string_view forbiddenInNames{forbiddenCharacters, sizeof forbiddenCharacters - 1};
 
 bool isSeparator(char c)
 {
@@ -168,6 +170,8 @@ struct WindowsParts {
 DWORD appendComponents(std::string_view text, std::vector<std::string>& components, bool& endsWithSeparator)
 {
     endsWithSeparator = !text.empty() && isSeparator(text.back());
+    // "." and ".." first, on the names as written, as Windows does: so
+    // C:\Games\Dice..\. and C:\Games\Dice..\x\.. end in the name "Dice..".
     std::size_t i = 0;
     while (i < text.size()) {
         while (i < text.size() && isSeparator(text[i]))
@@ -177,10 +181,8 @@ DWORD appendComponents(std::string_view text, std::vector<std::string>& componen
         std::size_t end = i;
         while (end < text.size() && !isSeparator(text[end]))
             ++end;
-        std::string component(text.substr(i, end - i));
-        const bool last = end == text.size();
+        const std::string_view component = text.substr(i, end - i);
         i = end;
-
         if (component == ".")
             continue;
         if (component == "..") {
@@ -188,18 +190,25 @@ DWORD appendComponents(std::string_view text, std::vector<std::string>& componen
                 components.pop_back();
             continue;
         }
-        if (last) {
-            component.erase(component.find_last_not_of(". ") + 1);
-            if (component.empty()) {
-                endsWithSeparator = true;  // "C:\Games\..." is "C:\Games\"
-                continue;
-            }
-        } else if (component.back() == '.') {
-            component.pop_back();
+        components.emplace_back(component);
+    }
+
+    // ... then the trailing dots and blanks.
+    if (!endsWithSeparator && !components.empty()) {
+        std::string& last = components.back();
+        last.erase(last.find_last_not_of(". ") + 1);
+        if (last.empty()) {
+            components.pop_back();
+            endsWithSeparator = true;  // "C:\Games\..." is "C:\Games\"
         }
+    }
+    for (std::size_t k = 0; k < components.size(); ++k) {
+        std::string& component = components[k];
+        const bool followedBySeparator = endsWithSeparator || k + 1 < components.size();
+        if (followedBySeparator && component.back() == '.')
+            component.pop_back();
         if (component == "." || component == ".." || isDeviceName(component))
             return ERROR_INVALID_NAME;
-        components.push_back(std::move(component));
     }
     return ERROR_SUCCESS;
 }

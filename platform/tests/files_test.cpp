@@ -149,6 +149,17 @@ TEST_F(Files, TrailingDotsAndBlanksAreDroppedAsWindowsDropsThem)
          [&] { return CopyFileA(file.c_str(), box.at("file.").c_str(), FALSE); }, FALSE, ERROR_SHARING_VIOLATION},
         {"three dots before a separator", [&] { return CreateDirectoryA(box.at("...\\x").c_str(), nullptr); },
          FALSE, ERROR_INVALID_NAME},
+        // "." and ".." go first: the name they leave at the end is the last (found by fuzzing).
+        {"the same folder with dots before a final \\.",
+         [&] { return CreateDirectoryA(box.at("Dice..\\.").c_str(), nullptr); }, FALSE, ERROR_ALREADY_EXISTS},
+        {"only dots before a final \\. name the folder before",
+         [&] { return CreateDirectoryA(box.at(".....\\.").c_str(), nullptr); }, FALSE, ERROR_ALREADY_EXISTS},
+        {"the same folder with a dot and a blank before a final \\x\\..",
+         [&] { return CreateDirectoryA(box.at("Dice. \\x\\..").c_str(), nullptr); }, FALSE, ERROR_ALREADY_EXISTS},
+        {"three dots before a final \\x\\.. name the folder before",
+         [&] { return CreateDirectoryA(box.at("...\\x\\..").c_str(), nullptr); }, FALSE, ERROR_ALREADY_EXISTS},
+        {"a copy whose name ends in dots before a final \\.",
+         [&] { return CopyFileA(file.c_str(), box.at("Dice\\dots..\\.").c_str(), FALSE); }, TRUE, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -158,7 +169,7 @@ TEST_F(Files, TrailingDotsAndBlanksAreDroppedAsWindowsDropsThem)
         }
     }
     EXPECT_EQ(entriesOf(box.host(box.base())), (std::vector<std::string>{"Dice", "dir", "file"}));
-    EXPECT_EQ(entriesOf(box.host(box.at("Dice\\"))), (std::vector<std::string>{"dotted", "ends", "plain"}));
+    EXPECT_EQ(entriesOf(box.host(box.at("Dice\\"))), (std::vector<std::string>{"dots", "dotted", "ends", "plain"}));
     EXPECT_EQ(readFile(box.host(box.at("file"))), "a file that must survive");
 }
 

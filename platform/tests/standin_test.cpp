@@ -295,6 +295,19 @@ TEST_F(StandIn, PathsThatWindowsRefusesAreNotTakenAsOrdinaryPaths)
     setDriveTable(table);
 }
 
+// The mapping takes a path with its length, so a NUL can reach it inside a
+// name; like any control character it makes the name invalid (found by fuzzing).
+TEST_F(StandIn, ANulInANameIsAnInvalidName)
+{
+    using platform::standin::Naming;
+    using namespace std::string_view_literals;
+    for (const std::string_view path : {"\0\0\0"sv, "C:\\sandbox\\a\0b"sv, "C:\\sandbox\0\\b"sv}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(path)));
+        for (const Naming naming : {Naming::Folder, Naming::File})
+            EXPECT_EQ(platform::standin::toHost(path, naming).error, ERROR_INVALID_NAME);
+    }
+}
+
 // A current folder whose name Windows terms cannot hold, beside a decoy that
 // a wrong name of it would lead to.
 struct UnnameableFolder {
