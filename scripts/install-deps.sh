@@ -4,7 +4,8 @@
 # Liberation fonts it also puts one fontconfig alias (scripts/fontconfig/) into /etc/fonts/conf.d.
 # Idempotent: when everything is present it touches nothing and needs no network.
 # Usage: scripts/install-deps.sh [list-name ...]
-#   (default: every list except cross.txt and windows-qt.txt, which are installed only when named)
+#   (default: every list except cross.txt, windows-qt.txt and diffoscope.txt, which are
+#   installed only when named)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
@@ -14,7 +15,7 @@ if [ $# -gt 0 ]; then
 else
   for f in "$here"/packages/*.txt; do
     case "$(basename "$f")" in
-      cross.txt|windows-qt.txt) ;;
+      cross.txt|windows-qt.txt|diffoscope.txt) ;;
       *) lists+=("$f") ;;
     esac
   done
