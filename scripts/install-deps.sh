@@ -5,7 +5,7 @@
 # Idempotent: when everything is present it touches nothing and needs no network.
 # Usage: scripts/install-deps.sh [list-name ...]
 #   (default: every list except cross.txt, windows-qt.txt and diffoscope.txt, which are
-#   installed only when named)
+#   installed only when named). BRINDICE_NO_RECOMMENDS=1 leaves out the packages that they only recommend.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
@@ -46,7 +46,9 @@ fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   "${sudo[@]}" apt-get update -q
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+  recommends=()
+  [ "${BRINDICE_NO_RECOMMENDS:-}" = 1 ] && recommends=(--no-install-recommends)
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${recommends[@]}" "${missing[@]}"
 fi
 if [ ${#fontconf[@]} -gt 0 ]; then
   echo "Installing the font alias ${fontconf[1]}"

@@ -88,6 +88,9 @@ step "Debian package"
     { cat "$work/linux-configure.log" >&2; exit 1; }
   nice cmake --build --preset default >"$work/linux-build.log" || { tail -n 50 "$work/linux-build.log" >&2; exit 1; }
   cd build
+  # CPack gives the package's own members (debian-binary, control.tar.gz, data.tar.xz) the
+  # modes of the temporary files it writes them from, which the umask narrows.
+  umask 022
   cpack -G DEB -B "$work/deb" >"$work/cpack.log" || { cat "$work/cpack.log" >&2; exit 1; }
 )
 cp "$work/deb/brindice_${version}_amd64.deb" "$work/dist/"
