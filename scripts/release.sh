@@ -42,11 +42,6 @@ started=$(date +%s)
 step() { echo "== $* ($(( $(date +%s) - started )) s)"; }
 
 scripts/install-deps.sh base release
-# The mingw-w64 compilers, when a static Qt for Windows lies in the cache to build with.
-qt_cache=${XDG_CACHE_HOME:-$HOME/.cache}/brindice
-if compgen -G "$qt_cache/qt6-*-w64-mingw32-*/brindice-qt.txt" >/dev/null; then
-  scripts/install-deps.sh cross
-fi
 
 git rev-parse --verify -q HEAD >/dev/null || { echo "error: $repo is not a git checkout with a commit" >&2; exit 1; }
 commit=$(git rev-parse HEAD)
@@ -98,9 +93,8 @@ cp "$work/deb/brindice_${version}_amd64.deb" "$work/dist/"
 # --- Windows: the folder that is shipped, as a zip --------------------------------------------
 # zip stores local times (hence TZ=UTC), and modes from the files (hence the chmod, whatever
 # the umask was); -X leaves out owners and the extra time fields; the names come sorted.
-windows_zip() {  # ARCH
-  local arch=$1 qt build stage zip
-  qt=$(scripts/build-qt-windows.sh --prefix "$arch")
+windows_zip() {  # ARCH QT
+  local arch=$1 qt=$2 build stage zip
   step "Windows $arch (Qt $qt)"
   (
     cd "$src"
@@ -120,10 +114,17 @@ windows_zip() {  # ARCH
   find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
   (cd "$work/zip-$arch" && find "$name-windows-$arch" | LC_ALL=C sort | TZ=UTC zip -X -q -@ "$zip")
 }
+# A static Qt for Windows is used when it is in the cache or a prebuilt archive of it is at
+# hand (scripts/build-qt-windows.sh --no-build unpacks it, and installs the compilers); it is
+# never built here, which takes the better part of an hour.
+qt_cache=${XDG_CACHE_HOME:-$HOME/.cache}/brindice
+qt_archives=${BRINDICE_QT_ARCHIVES:-$repo/../shared/qt-cache}
 left_out=()
 for arch in x64 x86; do
-  if scripts/build-qt-windows.sh --present "$arch"; then
-    windows_zip "$arch"
+  case "$arch" in x64) triple=x86_64-w64-mingw32 ;; x86) triple=i686-w64-mingw32 ;; esac
+  if { compgen -G "$qt_cache/qt6-*-$triple-*/brindice-qt.txt" || compgen -G "$qt_archives/qt6-*-$triple-*.tar.zst"; } \
+       >/dev/null && qt=$(scripts/build-qt-windows.sh --no-build "$arch" | tail -n1); then
+    windows_zip "$arch" "$qt"
   else
     left_out+=("$arch")
   fi
@@ -140,6 +141,6 @@ mv "$work/dist" "$out"
 echo "Release $version of $commit in $out, in $(( $(date +%s) - started )) s:"
 sed 's/^/  /' "$out/SHA256SUMS"
 if [ ${#left_out[@]} -gt 0 ]; then
-  echo "Left out the Windows ${left_out[*]} archive(s): no static Qt for Windows ${left_out[*]} in $qt_cache" \
-       "(scripts/build-qt-windows.sh ${left_out[0]} builds it)."
+  echo "Left out the Windows ${left_out[*]} archive(s): no static Qt for Windows ${left_out[*]} of this" \
+       "machine's key in $qt_cache or $qt_archives (scripts/build-qt-windows.sh ${left_out[0]} builds it)."
 fi

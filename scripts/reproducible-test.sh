@@ -22,6 +22,7 @@ first=${1:-}
 started=$(date +%s)
 scripts/install-deps.sh base release
 
+commit=$(git rev-parse HEAD)
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/brindice-reproducible.XXXXXXXX")
 keep=
 trap '[ -n "$keep" ] || rm -rf "$tmp"' EXIT
@@ -33,9 +34,12 @@ if [ -z "$first" ]; then
 fi
 case "$first" in /*) ;; *) first=$repo/$first ;; esac
 [ -f "$first/SHA256SUMS" ] || { echo "error: $first/SHA256SUMS is missing: is $first a dist/ folder?" >&2; exit 2; }
+# git archive names the commit in the source archive.
+built=$(zcat "$first"/brindice-*-source.tar.gz | git get-tar-commit-id || true)
+[ "$built" = "$commit" ] ||
+  { echo "error: $first holds a release of ${built:-an unknown commit}, not of HEAD ($commit)" >&2; exit 2; }
 
 # Another checkout of the same commit, elsewhere.
-commit=$(git rev-parse HEAD)
 clone=$tmp/elsewhere/rebuild-checkout
 git clone -q --no-checkout "$repo" "$clone"
 git -C "$clone" checkout -q --detach "$commit"
