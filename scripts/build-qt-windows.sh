@@ -6,6 +6,14 @@
 #                                                    line printed is its folder
 #   scripts/build-qt-windows.sh --prefix [x64|x86]   print the cache's folder, build nothing
 #   scripts/build-qt-windows.sh --present [x64|x86]  exit 0 if the cache is complete, else 1
+#   scripts/build-qt-windows.sh --no-build [x64|x86] like the first form, but never build: exit 1
+#                                                    when neither the cache nor an archive is there
+#
+# A prebuilt cache folder, packed as <key>.tar.zst (a zstd tar holding the one folder
+# <key>), is unpacked instead of building when its name carries the very key computed
+# below. The archives are looked for in $BRINDICE_QT_ARCHIVES, else in shared/qt-cache/
+# beside the checkout. An archive of another key is never taken: it was built from other
+# packages or options.
 #
 # The Qt: Core, Gui, Widgets, Test, the windows and offscreen platform plugins
 # (offscreen draws text with the bundled FreeType); no OpenGL, network, SQL,
@@ -29,8 +37,9 @@ for arg in "$@"; do
   case "$arg" in
     --prefix) mode=prefix ;;
     --present) mode=present ;;
+    --no-build) mode=no-build ;;
     x64|x86) arch=$arg ;;
-    *) echo "usage: $0 [--prefix|--present] [x64|x86]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--prefix|--present|--no-build] [x64|x86]" >&2; exit 2 ;;
   esac
 done
 case "$arch" in
@@ -38,7 +47,7 @@ case "$arch" in
   x86) triple=i686-w64-mingw32; processor=x86; debarch=i686 ;;
 esac
 
-if [ "$mode" = build ]; then
+if [ "$mode" = build ] || [ "$mode" = no-build ]; then
   "$here/install-deps.sh" windows-qt
 fi
 
@@ -136,17 +145,43 @@ if [ -f "$prefix/$stamp" ]; then
   exit 0
 fi
 
+archive=${BRINDICE_QT_ARCHIVES:-$(dirname "$here")/../shared/qt-cache}/$key.tar.zst
+if [ "$mode" = no-build ] && [ ! -f "$archive" ]; then
+  echo "Qt for $triple: no cache $prefix and no archive $archive" >&2
+  exit 1
+fi
+
 mkdir -p "$root"
 work=$root/.build-$key
 log=$root/$key.log
 exec 9>"$root/.lock-$key"
 if ! flock -n 9; then
-  echo "Qt for $triple: another run is building it; waiting"
+  echo "Qt for $triple: another run is building or unpacking it; waiting"
   flock 9
 fi
 if [ -f "$prefix/$stamp" ]; then
   echo "$prefix"
   exit 0
+fi
+
+# A prebuilt archive of this very key: unpack it beside the cache and move it into
+# place only when it is whole, as a build is.
+if [ -f "$archive" ]; then
+  echo "Qt for $triple: unpacking $archive"
+  unpack=$root/.unpack-$key
+  rm -rf "$unpack"
+  mkdir -p "$unpack"
+  if tar -C "$unpack" --zstd -xf "$archive" && [ -f "$unpack/$key/$stamp" ]; then
+    rm -rf "$prefix"
+    mv "$unpack/$key" "$prefix"
+    rm -rf "$unpack"
+    echo "$prefix"
+    exit 0
+  fi
+  rm -rf "$unpack"
+  echo "Qt for $triple: $archive is damaged or holds no $key/$stamp" >&2
+  [ "$mode" = no-build ] && exit 1
+  echo "Qt for $triple: building instead" >&2
 fi
 
 mkdir -p "$work"

@@ -5,7 +5,8 @@
 # then every test of that build under Wine (the window tests on Qt's offscreen
 # platform) and the end-to-end runs of brindice.exe and setup.exe on a virtual
 # display. The folder to ship is build-windows-qt-x64/package/. When the 32-bit Qt
-# is in the cache too, the preset windows-qt-x86 compiles the 32-bit programs.
+# is in the cache or its prebuilt archive is at hand, the preset windows-qt-x86
+# compiles the 32-bit programs.
 #   scripts/windows-qt-test.sh                 build the Qt cache if missing, build, test
 #   scripts/windows-qt-test.sh --screenshots   also retake docs/wine-*.png
 set -euo pipefail
@@ -35,12 +36,12 @@ ctest --preset windows-qt-x64 -j2
 
 # The 32-bit programs with a 32-bit Qt of their own, compiled only: this machine runs no
 # 32-bit Windows code (Debian's wine64 has no 32-bit half).
-if scripts/build-qt-windows.sh --present x86; then
-  export BRINDICE_QT_X86=$(scripts/build-qt-windows.sh --prefix x86)
+if qt_x86=$(scripts/build-qt-windows.sh --no-build x86); then
+  export BRINDICE_QT_X86=$(tail -n1 <<<"$qt_x86")
   cmake --preset windows-qt-x86
   nice -n 5 cmake --build --preset windows-qt-x86 --parallel 2
 else
-  echo "Skipped the 32-bit Windows windowed build: no cached 32-bit Qt for Windows" \
+  echo "Skipped the 32-bit Windows windowed build: no cached or prebuilt 32-bit Qt for Windows" \
        "(scripts/build-qt-windows.sh x86 builds it, in about as long as the 64-bit one)."
 fi
 
