@@ -17,6 +17,11 @@ foreach(map IN LISTS _brindice_prefix_maps)
   add_compile_options(-ffile-prefix-map=${map})
 endforeach()
 
+# AUTOMOC and AUTOUIC of one target run in parallel, and moc follows a header's includes:
+# whether dice.h's moc sees ui_dice.h (and the Qt headers it pulls in, with their
+# Q_MOC_INCLUDEs) depended on which finished first. One job at a time, in a fixed order.
+set(CMAKE_AUTOGEN_PARALLEL 1)
+
 # Static libraries: members with no owner, no mode and no time (ar's deterministic mode).
 foreach(lang C CXX)
   set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcD <TARGET> <LINK_FLAGS> <OBJECTS>")
@@ -24,7 +29,8 @@ foreach(lang C CXX)
   set(CMAKE_${lang}_ARCHIVE_FINISH "<CMAKE_RANLIB> -D <TARGET>")
 endforeach()
 
-# Windows programs: no link time in the PE header (strip keeps the header as it is).
+# Windows programs: no link time in the PE header. (strip, which the Windows package runs,
+# writes the header anew with SOURCE_DATE_EPOCH's time, or the current one without it.)
 if(WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_link_options(LINKER:--no-insert-timestamp)
 endif()

@@ -39,7 +39,8 @@ built=$(zcat "$first"/brindice-*-source.tar.gz | git get-tar-commit-id || true)
 [ "$built" = "$commit" ] ||
   { echo "error: $first holds a release of ${built:-an unknown commit}, not of HEAD ($commit)" >&2; exit 2; }
 
-# Another checkout of the same commit, elsewhere.
+# Another checkout of the same commit, elsewhere. It finds the same Qt for Windows: the cache
+# (which the first build may have unpacked) and the archives beside this checkout.
 clone=$tmp/elsewhere/rebuild-checkout
 git clone -q --no-checkout "$repo" "$clone"
 git -C "$clone" checkout -q --detach "$commit"
@@ -51,6 +52,7 @@ localedef -i de_DE -f UTF-8 "$locales/de_DE.UTF-8" 2>/dev/null ||
 
 conditions=(env LOCPATH="$locales" LC_ALL=de_DE.UTF-8 LANG=de_DE.UTF-8 TZ=Pacific/Kiritimati
             USER=rebuilder LOGNAME=rebuilder HOSTNAME=rebuild-host TMPDIR="$tmp/elsewhere"
+            BRINDICE_QT_ARCHIVES="${BRINDICE_QT_ARCHIVES:-$repo/../shared/qt-cache}"
             NO_FAKE_STAT=1 faketime -f +400d)
 hostname_note="host name rebuild-host (HOSTNAME only: no UTS namespace allowed here)"
 if unshare --uts true 2>/dev/null; then
