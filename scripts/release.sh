@@ -33,7 +33,7 @@ if [ -d "$out" ]; then
   strangers=$(find "$out" -mindepth 1 -maxdepth 1 ! \( -type f \( -name 'brindice[_-]*' -o -name SHA256SUMS \) \) \
                 -printf '%f ' )
   if [ -n "$strangers" ]; then
-    echo "error: $out holds files that no release wrote ($strangers); move them away or name another folder with --out" >&2
+    echo "error: $out holds files that no release wrote (${strangers% }); move them away or name another folder with --out" >&2
     exit 1
   fi
 fi
