@@ -14,10 +14,20 @@ string(REGEX REPLACE "^source ([^ ]+) (.+)$" "\\1 \\2" BRINDICE_QT_SOURCE "${qt_
 set(BRINDICE_QT_VERSION ${Qt6_VERSION})
 configure_file(${CMAKE_CURRENT_LIST_DIR}/windows/NOTICE.txt.in ${PROJECT_BINARY_DIR}/NOTICE.txt @ONLY NEWLINE_STYLE CRLF)
 
-# The programs' source as committed (git archive), when the source is a git checkout.
+# The programs' source: the archive a release ships beside the package (scripts/release.sh
+# builds from it and names it here), otherwise the source as committed (git archive), when
+# the source is a git checkout.
+set(BRINDICE_SOURCE_ARCHIVE "" CACHE FILEPATH
+  "The programs' source as a .tar.gz, shipped as source/brindice-source.tar.gz (default: git archive HEAD)")
 find_package(Git QUIET)
 set(source_archive_command "")
-if(GIT_FOUND AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
+if(BRINDICE_SOURCE_ARCHIVE)
+  if(NOT EXISTS ${BRINDICE_SOURCE_ARCHIVE})
+    message(FATAL_ERROR "BRINDICE_SOURCE_ARCHIVE names ${BRINDICE_SOURCE_ARCHIVE}, which does not exist")
+  endif()
+  set(source_archive_command
+    COMMAND ${CMAKE_COMMAND} -E copy ${BRINDICE_SOURCE_ARCHIVE} ${package_dir}/source/brindice-source.tar.gz)
+elseif(GIT_FOUND AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
   set(source_archive_command
     COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} archive --format=tar.gz --prefix=brindice-source/
             -o ${package_dir}/source/brindice-source.tar.gz HEAD)

@@ -4,7 +4,8 @@
 # Liberation fonts it also puts one fontconfig alias (scripts/fontconfig/) into /etc/fonts/conf.d.
 # Idempotent: when everything is present it touches nothing and needs no network.
 # Usage: scripts/install-deps.sh [list-name ...]
-#   (default: every list except cross.txt, windows-qt.txt and fuzz.txt, installed only when named)
+#   (default: every list except cross.txt, windows-qt.txt, fuzz.txt and diffoscope.txt, which are
+#   installed only when named). BRINDICE_NO_RECOMMENDS=1 leaves out the packages that they only recommend.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
@@ -14,7 +15,7 @@ if [ $# -gt 0 ]; then
 else
   for f in "$here"/packages/*.txt; do
     case "$(basename "$f")" in
-      cross.txt|windows-qt.txt|fuzz.txt) ;;
+      cross.txt|windows-qt.txt|fuzz.txt|diffoscope.txt) ;;
       *) lists+=("$f") ;;
     esac
   done
@@ -45,7 +46,9 @@ fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   "${sudo[@]}" apt-get update -q
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+  recommends=()
+  [ "${BRINDICE_NO_RECOMMENDS:-}" = 1 ] && recommends=(--no-install-recommends)
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${recommends[@]}" "${missing[@]}"
 fi
 if [ ${#fontconf[@]} -gt 0 ]; then
   echo "Installing the font alias ${fontconf[1]}"

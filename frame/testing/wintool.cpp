@@ -21,6 +21,9 @@
 //   wintool clear-clipboard           empties the clipboard
 //   wintool font FAMILY               exit code 0 when GDI knows the font family
 //   wintool message CODE              the system's text for an error code (FormatMessage)
+//   wintool version FILE              a program's version resource as Explorer's Properties read
+//                                     it (GetFileVersionInfo): "fixed FILE-VERSION PRODUCT-VERSION",
+//                                     then NAME=VALUE for each string of its first translation
 //
 // Started under any other file name (as a decoy program that a test places
 // where a badly quoted command line would find it), it writes its command
@@ -276,6 +279,45 @@ int systemMessage(DWORD code)
     return 0;
 }
 
+int printVersion(const std::wstring& file)
+{
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
+    if (size == 0)
+        return 1;
+    std::vector<char> data(size);
+    if (!GetFileVersionInfoW(file.c_str(), 0, size, data.data()))
+        return 1;
+    void* value = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(data.data(), L"\\", &value, &length) || length < sizeof(VS_FIXEDFILEINFO))
+        return 1;
+    const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
+    auto dotted = [](DWORD high, DWORD low) {
+        return std::to_string(HIWORD(high)) + "." + std::to_string(LOWORD(high)) + "." +
+               std::to_string(HIWORD(low)) + "." + std::to_string(LOWORD(low));
+    };
+    std::printf("fixed %s %s\n", dotted(fixed->dwFileVersionMS, fixed->dwFileVersionLS).c_str(),
+                dotted(fixed->dwProductVersionMS, fixed->dwProductVersionLS).c_str());
+
+    struct Translation {
+        WORD language;
+        WORD codePage;
+    };
+    if (!VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", &value, &length) || length < sizeof(Translation))
+        return 1;
+    const auto* translation = static_cast<const Translation*>(value);
+    wchar_t block[64];
+    std::swprintf(block, std::size(block), L"\\StringFileInfo\\%04x%04x\\", translation->language,
+                  translation->codePage);
+    for (const wchar_t* name : {L"FileDescription", L"FileVersion", L"InternalName", L"LegalCopyright",
+                                L"OriginalFilename", L"ProductName", L"ProductVersion"}) {
+        if (VerQueryValueW(data.data(), (std::wstring(block) + name).c_str(), &value, &length) && length > 0)
+            std::printf("%s=%s\n", utf8(name).c_str(), utf8(static_cast<const wchar_t*>(value)).c_str());
+    }
+    return 0;
+}
+
 // The decoy: leaves a trace that it was started, and nothing else.
 int recordStart(const std::wstring& self)
 {
@@ -294,7 +336,8 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: wintool windows | foreground | spot PROGRAM TITLE | wait PROGRAM TITLE [SECONDS]\n"
-                 "     | gone PROGRAM TITLE [SECONDS] | path PROGRAM [SECONDS] | clipboard | clear-clipboard | font FAMILY | message CODE\n");
+                 "     | gone PROGRAM TITLE [SECONDS] | path PROGRAM [SECONDS] | clipboard | clear-clipboard\n"
+                 "     | font FAMILY | message CODE | version FILE\n");
     return 2;
 }
 
@@ -341,5 +384,7 @@ int main(int argc, char** argv)
         return fontKnown(wide(argv[2]));
     if (command == "message" && argc == 3)
         return systemMessage(static_cast<DWORD>(std::strtoul(argv[2], nullptr, 10)));
+    if (command == "version" && argc == 3)
+        return printVersion(wide(argv[2]));
     return usage();
 }
