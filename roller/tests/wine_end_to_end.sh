@@ -104,13 +104,14 @@ main_title='    '  # four spaces: the title bar shows no name
 wait_window brindice.exe "$main_title" 60 || fail "the roller's window did not appear"
 # Qt moves a window left by the invisible resize border that Windows 10 draws around it,
 # which Wine does not have (4 pixels here), so the left edge may stand a little short of 216.
-# Scaled, the frame's borders and title bar grow by whole pixels, not exactly with the rest.
+# Scaled, the frame's borders and title bar grow by whole pixels, not exactly with the rest
+# (up to 4 pixels of the window's size at 100 %).
 read -r x y w h <<<"$(px 216 206 435 323)"
 near() { [ "$1" -ge $(($2 - $3)) ] && [ "$1" -le $(($2 + $3)) ]; }
 if [ "$scale" = 100 ]; then
   [ "$WIN_Y $WIN_W $WIN_H" = "206 435 323" ] && [ "$WIN_X" -le 216 ] && [ "$WIN_X" -ge 208 ]
 else
-  [ "$WIN_Y" = "$y" ] && [ "$WIN_X" -le "$x" ] && [ "$WIN_X" -ge $((x - 12)) ] && near "$WIN_W" "$w" 4 && near "$WIN_H" "$h" 4
+  [ "$WIN_Y" = "$y" ] && [ "$WIN_X" -le "$x" ] && [ "$WIN_X" -ge $((x - 12)) ] && near "$WIN_W" "$w" $((4 * scale / 100)) && near "$WIN_H" "$h" $((4 * scale / 100))
 fi || fail "the roller's window stands at $WIN_X,$WIN_Y, $WIN_W x $WIN_H, not at $x,$y, $w x $h (216,206, 435 x 323 at $scale %)"
 learn_glyphs
 expect_whole_captions

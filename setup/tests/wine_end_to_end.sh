@@ -65,9 +65,10 @@ completion_in_front() {
   done
   [ "$(wintool windows | grep -c '^explorer\.exe|')" -ge "$1" ] || fail "setup opened no Explorer window"
   wait_window setup.exe 'Setup Complete' 5 || fail "the completion dialog is gone"
-  # Its bottom right corner, clear of its controls: Explorer's window starts at the
-  # desktop's top left and, scaled, covers the dialog's top left corner.
-  click 280 90
+  # Left of its OK button: Explorer's window starts at the desktop's top left and,
+  # scaled, covers the dialog's top (a click at 280,90, near its bottom right corner,
+  # activated it without giving it the keyboard).
+  click 10 40
 }
 # setup_ends: setup's process ends with exit code 0.
 setup_ends() {
