@@ -9,7 +9,8 @@ pieces at the columns without ink and names each glyph by the reference that it
 equals exactly; a glyph that equals none is an error, never a guess. Smoothed text
 at a scaled size can leave a column of a glyph without ink (the light middle of a
 "d"), so a glyph may be up to three pieces: the longest run of pieces that equals a
-reference wins.
+reference wins, and glyphs set so close that they touch are told apart by the widest
+left part that equals a reference.
 
 Ink: a pixel darker than half the picture's background (its lightest grey), so that
 dark text reads the same on the white of an edit box and on a grey window.
@@ -110,10 +111,20 @@ def read(picture_path, directory):
                 i += count
                 break
         else:
-            piece = trim([row[pieces[i][0]:pieces[i][1]] for row in bits])
-            sys.stderr.write("screen_text: a glyph that matches no reference:\n  "
-                             + "\n  ".join(piece) + "\n")
-            sys.exit(1)
+            # Glyphs set close (a smoothed "30") can touch without a column between
+            # them: the widest left part that equals a reference is one glyph.
+            a, b = pieces[i]
+            for c in range(b - 1, a, -1):
+                glyph = trim([row[a:c] for row in bits])
+                if glyph in known:
+                    text += known[glyph]
+                    pieces[i] = (c, b)
+                    break
+            else:
+                piece = trim([row[a:b] for row in bits])
+                sys.stderr.write("screen_text: a glyph that matches no reference:\n  "
+                                 + "\n  ".join(piece) + "\n")
+                sys.exit(1)
     print(text)
 
 

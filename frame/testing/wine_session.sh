@@ -71,12 +71,17 @@ session_start() {
   # it), so fontconfig is given none. The prefix gets Wine's own stand-ins for the
   # Windows fonts (Tahoma, MS Sans Serif, Marlett for the title-bar buttons), which
   # this Wine build does not load from its data folder by itself.
-  mkdir -p "$work/fontconfig-cache"
-  printf '<?xml version="1.0"?>\n<fontconfig><cachedir>%s</cachedir></fontconfig>\n' \
-         "$work/fontconfig-cache" >"$work/fonts.conf"
-  export FONTCONFIG_FILE=$work/fonts.conf
-  mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
-  cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+  # BRINDICE_WINE_PLAIN_PREFIX=1 leaves the prefix as Wine makes it: the host's fonts
+  # through fontconfig, and none of Wine's stand-ins.
+  if [ "${BRINDICE_WINE_PLAIN_PREFIX:-}" != 1 ]; then
+    mkdir -p "$work/fontconfig-cache"
+    printf '<?xml version="1.0"?>\n<fontconfig><cachedir>%s</cachedir></fontconfig>\n' \
+           "$work/fontconfig-cache" >"$work/fonts.conf"
+    export FONTCONFIG_FILE=$work/fonts.conf
+    mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+    cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+  fi
+  mkdir -p "$WINEPREFIX"
   "$wineserver" -p
   "$wine64" wineboot -i >"$work/wineboot.log" 2>&1 || fail "wineboot failed: $(tail -5 "$work/wineboot.log")"
   if [ "$scale" != 100 ]; then
