@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include "codepage.h"
 #include "form.h"
 
 #include <QEventLoop>
@@ -126,7 +127,8 @@ void showEscapedError(std::exception_ptr error) noexcept
     try {
         std::rethrow_exception(std::move(error));
     } catch (const std::exception& escaped) {
-        message = QString::fromUtf8(escaped.what());
+        // Messages quote texts as the OS has them, in the system's code page.
+        message = fromCodePage(escaped.what());
     } catch (...) {
         message = QStringLiteral("Unknown error");
     }

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
 
@@ -46,6 +47,24 @@ void useScalableDialogFace(QWidget* widget)
         return;
     QFont font = widget->font();
     font.setFamilies({QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Tahoma"), QStringLiteral("MS Sans Serif")});
+    widget->setFont(font);
+}
+#endif
+
+#ifdef Q_OS_WIN
+// Scaled to a fraction (125 %), the 11-pixel dialog face is drawn at 13.75 pixels:
+// without smoothing (Wine's default), a thin stroke that covers no pixel's centre
+// is not drawn at all, and under Wine "4-Sided" lost its hyphen. Smoothed, every
+// stroke leaves its ink; full hinting keeps the text on GDI, as at 100 %, rather
+// than on DirectWrite, which Qt takes for scaled windows.
+void drawEveryStroke(QWidget* widget)
+{
+    // Only Windows' own drawing; the offscreen platform of the tests draws with FreeType.
+    if (!widget->testAttribute(Qt::WA_SetFont) || QGuiApplication::platformName() != QLatin1String("windows"))
+        return;
+    QFont font = widget->font();
+    font.setHintingPreference(QFont::PreferFullHinting);
+    font.setStyleStrategy(QFont::PreferAntialias);
     widget->setFont(font);
 }
 #endif
@@ -203,6 +222,9 @@ void Form::applyStoredLayout()
         useScalableDialogFace(widget);
 #endif
         applyFontHeight(widget);
+#ifdef Q_OS_WIN
+        drawEveryStroke(widget);
+#endif
         applyFontColor(widget);
         applyGlyph(widget);
     }

@@ -1,6 +1,7 @@
 #include "dice.h"
 
 #include "application.h"
+#include "codepage.h"
 #include "dice2.h"
 #include "roll_log.h"
 #include "roll_record.h"
@@ -126,7 +127,9 @@ void TForm1::roll(Row& row)
 {
     // A ConversionError leaves before the label is touched; the frame shows it.
     frame::runHandler([&] {
-        const RollRecord record = engine_.Roll(sidesOf(row.kind), row.count->currentText().toStdString());
+        // The count goes to the engine as the system's 8-bit code page holds it,
+        // and an error quotes it so.
+        const RollRecord record = engine_.Roll(sidesOf(row.kind), frame::toCodePage(row.count->currentText()).text);
         // The record first, so that it is in place when the new outcome is announced.
         row.record = QString::fromStdString(recordText(record));
         showRecord(row, row.record);

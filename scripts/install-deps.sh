@@ -36,7 +36,15 @@ if printf '%s\n' "${wanted[@]}" | grep -qx fonts-liberation; then
   fontconf_target=/etc/fonts/conf.d/30-brindice-windows-faces.conf
   cmp -s "$fontconf_source" "$fontconf_target" || fontconf=("$fontconf_source" "$fontconf_target")
 fi
-[ ${#missing[@]} -eq 0 ] && [ ${#fontconf[@]} -eq 0 ] && exit 0
+# With the locales package come the locales whose code pages the Windows lane's runs take:
+# Wine takes its ANSI code page from the locale (de_DE.UTF-8 gives 1252, ru_RU.UTF-8 1251).
+locales=()
+if printf '%s\n' "${wanted[@]}" | grep -qx locales; then
+  for name in de_DE ru_RU; do
+    locale -a 2>/dev/null | grep -qx "$name.utf8" || locales+=("$name.UTF-8")
+  done
+fi
+[ ${#missing[@]} -eq 0 ] && [ ${#fontconf[@]} -eq 0 ] && [ ${#locales[@]} -eq 0 ] && exit 0
 
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
@@ -53,4 +61,13 @@ fi
 if [ ${#fontconf[@]} -gt 0 ]; then
   echo "Installing the font alias ${fontconf[1]}"
   "${sudo[@]}" install -D -m 644 "${fontconf[@]}"
+fi
+if [ ${#locales[@]} -gt 0 ]; then
+  echo "Generating the locales ${locales[*]}"
+  for name in "${locales[@]}"; do
+    # Named in /etc/locale.gen, so that a later locale-gen keeps them.
+    grep -qx "$name UTF-8" /etc/locale.gen 2>/dev/null \
+      || echo "$name UTF-8" | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+  done
+  "${sudo[@]}" locale-gen
 fi

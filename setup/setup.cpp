@@ -1,10 +1,12 @@
 #include "setup.h"
 
 #include "application.h"
+#include "codepage.h"
 #include "setup3.h"
 
 #include <QRadioButton>
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -35,9 +37,29 @@ TForm1::TForm1(QWidget* parent)
 void TForm1::Button1Click()
 {
     frame::runHandler([this] {
-        // Texts reach the OS as 8-bit strings in the system's code page.
-        runInstallation(directory->text().toLocal8Bit().toStdString(), yesbut->isChecked(), *this);
+        // Texts reach the OS as 8-bit strings in the system's code page. A
+        // character that the code page lacks would become '?' or another
+        // letter there, naming another directory than the one typed.
+        const QString typed = directory->text();
+        const frame::CodePageText text = frame::toCodePage(typed);
+        if (!text.whole) {
+            refuseDirectory(typed);
+            return;
+        }
+        runInstallation(text.text, yesbut->isChecked(), *this);
     });
+}
+
+void TForm1::refuseDirectory(const QString& typed)
+{
+    const QStringList characters = frame::charactersOutsideCodePage(typed);
+    const bool one = characters.size() == 1;
+    frame::Application::instance()->showError(
+        QStringLiteral("Setup cannot install into \"%1\": %2 %3 not in this system's code page, so setup "
+                       "could not name that directory.\n\nPlease type a directory without %4, or set the "
+                       "system's language for non-Unicode programs to one that has %4")
+            .arg(typed, (one ? QStringLiteral("the character ") : QStringLiteral("the characters ")) + characters.join(QLatin1Char(' ')),
+                 one ? QStringLiteral("is") : QStringLiteral("are"), one ? QStringLiteral("it") : QStringLiteral("them")));
 }
 
 void TForm1::Button3Click()

@@ -25,6 +25,8 @@ private:
     // What the installation asks of the windows.
     void showCompletion() override;
     void showError(const std::string& message) override;
+    // Tells the user that the code page cannot name the typed directory.
+    void refuseDirectory(const QString& typed);
     void closeSetupWindow() override;
 };
 

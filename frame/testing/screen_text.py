@@ -5,8 +5,12 @@ cut from the same window, for the end-to-end tests under Wine.
 OCR guesses: it once read the roller's 108 as 106. Here the program itself draws the
 references: a test types each character into a control that uses the window's font,
 cuts what was drawn, and `learn`s it. `read` then splits a picture of a label into
-glyphs at the columns without ink and names each glyph by the reference that it
-equals exactly; a glyph that equals none is an error, never a guess.
+pieces at the columns without ink and names each glyph by the reference that it
+equals exactly; a glyph that equals none is an error, never a guess. Smoothed text
+at a scaled size can leave a column of a glyph without ink (the light middle of a
+"d"), so a glyph may be up to three pieces: the longest run of pieces that equals a
+reference wins, and glyphs set so close that they touch are told apart by the widest
+left part that equals a reference.
 
 Ink: a pixel darker than half the picture's background (its lightest grey), so that
 dark text reads the same on the white of an edit box and on a grey window.
@@ -58,31 +62,35 @@ def trim(bits):
                  for r in range(rows[0], rows[-1] + 1))
 
 
-def glyphs(bits):
-    """The picture cut at every column without ink, each piece trimmed."""
+def spans(bits):
+    """The column ranges of the pieces between columns without ink."""
     width = len(bits[0]) if bits else 0
     inked = [any(row[c] for row in bits) for c in range(width)]
-    pieces, start = [], None
+    found, start = [], None
     for c in range(width + 1):
         if c < width and inked[c]:
             start = c if start is None else start
         elif start is not None:
-            pieces.append(trim([row[start:c] for row in bits]))
+            found.append((start, c))
             start = None
-    return pieces
+    return found
 
 
 def glyph_file(directory, char):
     return os.path.join(directory, "U%04X.txt" % ord(char))
 
 
+MAX_PIECES = 3
+
+
 def learn(char, picture_path, directory):
-    pieces = glyphs(ink(load_pgm(picture_path)))
-    if len(pieces) != 1:
-        sys.exit(f"screen_text: the picture of {char!r} holds {len(pieces)} glyphs, not one")
+    bits = ink(load_pgm(picture_path))
+    pieces = spans(bits)
+    if not 1 <= len(pieces) <= MAX_PIECES:
+        sys.exit(f"screen_text: the picture of {char!r} holds {len(pieces)} pieces, not one glyph")
     os.makedirs(directory, exist_ok=True)
     with open(glyph_file(directory, char), "w") as f:
-        f.write(char + "\n" + "\n".join(pieces[0]) + "\n")
+        f.write(char + "\n" + "\n".join(trim(bits)) + "\n")
 
 
 def read(picture_path, directory):
@@ -91,13 +99,32 @@ def read(picture_path, directory):
         with open(os.path.join(directory, name)) as f:
             lines = f.read().split("\n")
         known[tuple(line for line in lines[1:] if line)] = lines[0]
+    bits = ink(load_pgm(picture_path))
+    pieces = spans(bits)
     text = ""
-    for piece in glyphs(ink(load_pgm(picture_path))):
-        if piece not in known:
-            sys.stderr.write("screen_text: a glyph that matches no reference:\n  "
-                             + "\n  ".join(piece) + "\n")
-            sys.exit(1)
-        text += known[piece]
+    i = 0
+    while i < len(pieces):
+        for count in range(min(MAX_PIECES, len(pieces) - i), 0, -1):
+            glyph = trim([row[pieces[i][0]:pieces[i + count - 1][1]] for row in bits])
+            if glyph in known:
+                text += known[glyph]
+                i += count
+                break
+        else:
+            # Glyphs set close (a smoothed "30") can touch without a column between
+            # them: the widest left part that equals a reference is one glyph.
+            a, b = pieces[i]
+            for c in range(b - 1, a, -1):
+                glyph = trim([row[a:c] for row in bits])
+                if glyph in known:
+                    text += known[glyph]
+                    pieces[i] = (c, b)
+                    break
+            else:
+                piece = trim([row[a:b] for row in bits])
+                sys.stderr.write("screen_text: a glyph that matches no reference:\n  "
+                                 + "\n  ".join(piece) + "\n")
+                sys.exit(1)
     print(text)
 
 

@@ -8,6 +8,24 @@
 #
 # Needs: Xvfb, xdotool, ImageMagick, Python 3 (scripts/packages/windows-qt.txt).
 # The caller sets WINTOOL (the path of wintool.exe) and calls session_start WORK_DIR.
+#
+# BRINDICE_WINE_SCALE is the display's scaling in percent (100 by default; 125, 150,
+# 200), given to Wine as Windows gives it, in LogPixels (96 dots per inch at 100 %),
+# which Qt follows. Callers name points and areas in the layouts' units; click and
+# px turn them into display pixels.
+scale=${BRINDICE_WINE_SCALE:-100}
+case "$scale" in
+  100|125|150|175|200) ;;
+  *) echo "FAIL: BRINDICE_WINE_SCALE=$scale is not a Windows scaling (100, 125, 150, 175, 200)" >&2; exit 1 ;;
+esac
+
+# px N...: layout units in display pixels at the session's scaling, rounded as Qt
+# rounds a widget's geometry.
+px() {
+  local n out=()
+  for n in "$@"; do out+=($(( (n * scale + 50) / 100 ))); done
+  echo "${out[@]}"
+}
 
 fail() {
   echo "FAIL: $*" >&2
@@ -33,7 +51,10 @@ session_start() {
   wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
   [ -x "$wine64" ] || fail "wine64 is not installed"
 
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  # 1024 x 768 at 100 %, and as much more as the scaling asks, so that the windows fit.
+  local size
+  size=$(px 1024)x$(px 768)
+  Xvfb -displayfd 3 -screen 0 ${size}x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
   session_pids+=($!)
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
   [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
@@ -50,20 +71,34 @@ session_start() {
   # it), so fontconfig is given none. The prefix gets Wine's own stand-ins for the
   # Windows fonts (Tahoma, MS Sans Serif, Marlett for the title-bar buttons), which
   # this Wine build does not load from its data folder by itself.
-  mkdir -p "$work/fontconfig-cache"
-  printf '<?xml version="1.0"?>\n<fontconfig><cachedir>%s</cachedir></fontconfig>\n' \
-         "$work/fontconfig-cache" >"$work/fonts.conf"
-  export FONTCONFIG_FILE=$work/fonts.conf
-  mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
-  cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+  # BRINDICE_WINE_PLAIN_PREFIX=1 leaves the prefix as Wine makes it: the host's fonts
+  # through fontconfig, and none of Wine's stand-ins.
+  if [ "${BRINDICE_WINE_PLAIN_PREFIX:-}" != 1 ]; then
+    mkdir -p "$work/fontconfig-cache"
+    printf '<?xml version="1.0"?>\n<fontconfig><cachedir>%s</cachedir></fontconfig>\n' \
+           "$work/fontconfig-cache" >"$work/fonts.conf"
+    export FONTCONFIG_FILE=$work/fonts.conf
+    mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+    cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+  fi
+  mkdir -p "$WINEPREFIX"
   "$wineserver" -p
   "$wine64" wineboot -i >"$work/wineboot.log" 2>&1 || fail "wineboot failed: $(tail -5 "$work/wineboot.log")"
+  if [ "$scale" != 100 ]; then
+    # Both places that Windows and Wine read it from, before any window exists.
+    local dpi=$((96 * scale / 100)) key
+    for key in 'HKCU\Control Panel\Desktop' \
+               'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts'; do
+      "$wine64" reg add "$key" /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1 \
+        || fail "could not set LogPixels to $dpi under $key"
+    done
+  fi
   # Every program opens on one virtual desktop that fills the display.
   "$wine64" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
-  "$wine64" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+  "$wine64" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "$size" /f >/dev/null 2>&1
   # The desktop now, so that it is no child of a program that a test starts
   # with a frozen clock.
-  "$wine64" explorer /desktop=Default,1024x768 >/dev/null 2>&1 &
+  "$wine64" explorer /desktop=Default,"$size" >/dev/null 2>&1 &
   session_pids+=($!)
   for _ in $(seq 100); do
     xdotool search --name 'Wine desktop' >/dev/null 2>&1 && break
@@ -93,9 +128,10 @@ parse_window() {
   WIN_SHOW=${rest#*|}
 }
 
-# click X Y: a left click at a point of the client area of the last window waited for.
+# click X Y: a left click at a point of the client area of the last window waited for,
+# in layout units.
 click() {
-  click_at $((CLIENT_X + $1)) $((CLIENT_Y + $2))
+  click_at $((CLIENT_X + $(px "$1"))) $((CLIENT_Y + $(px "$2")))
 }
 
 # click_at X Y: a left click at a point of the display.
@@ -136,7 +172,7 @@ keys_to() {
   shift 2
   for _ in $(seq 5); do
     wait_window "$program" "$title" 5 || return 1
-    click_at 1016 760   # the desktop's bottom right corner, where no window of these tests lies
+    click_at $(px 1016) $(px 760)   # the desktop's bottom right corner, where no window of these tests lies
     click_on "$program" "$title" || return 1
     front=$(wintool foreground | tr -d '\r') || front=
     case "$front" in

@@ -56,6 +56,25 @@ TEST_F(FormTest, StoredLayoutGivesOuterPositionClientAreaFontsAndColours)
     form->hide();
 }
 
+// The window tests run again with the screen scaled (QT_SCALE_FACTOR, given to Wine as
+// WINEQT_SCALE_FACTOR): they must really draw at that device pixel ratio, and the
+// layout stays in the layouts' units.
+TEST_F(FormTest, ScaledScreenScalesTheWindowNotItsLayout)
+{
+    bool given = false;
+    const double factor = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&given);
+    if (!given)
+        GTEST_SKIP() << "the screen is not scaled (QT_SCALE_FACTOR is unset)";
+    TestForm* form = nullptr;
+    app().CreateForm(form);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    EXPECT_DOUBLE_EQ(form->devicePixelRatio(), factor);
+    EXPECT_EQ(form->size(), QSize(292, 173));
+    EXPECT_EQ(form->pos(), QPoint(120, 80));
+    form->hide();
+}
+
 TEST_F(FormTest, ClippedControlsNamesWhatLiesOutside)
 {
     TestForm* form = nullptr;

@@ -19,15 +19,21 @@
 //    C:\Games\Dice..\. and C:\Games\Dice all name ~/Games/Dice; a name that
 //    this leaves as "." or ".." is invalid. Drive letters and known folders match without regard to
 //    case, and so does a component that does not exist in the exact case but
-//    does in another (the exact name is tried first).
+//    does in another (the exact name is tried first). Case is that of every
+//    letter, not only the ASCII ones: letters match when their simple
+//    upper-case forms agree, as on Windows' file systems, so C:\WÜRFEL names
+//    ~/Würfel and C:\ИГРЫ names ~/Игры.
 // 4. Paths that Windows refuses, or that name no place on a drive, are never
 //    taken as ordinary paths:
 //    - UNC and device paths (\\server\share, \\?\..., \\.\...) are not mapped:
 //      path not found;
 //    - a drive that is not a letter ("1:"), a ":" anywhere after the drive, a
 //      character that Windows forbids in names (< > " | ? * or a control
-//      character), and a reserved device name (CON, PRN, AUX, NUL, COM1 to
-//      COM9, LPT1 to LPT9, with or without an extension) are invalid names.
+//      character), a reserved device name (CON, PRN, AUX, NUL, COM1 to COM9,
+//      LPT1 to LPT9, with or without an extension), and bytes that are not
+//      UTF-8 are invalid names. Texts here are in the host's code page, UTF-8:
+//      bytes outside it name no character, and Windows would turn them into
+//      another name.
 //    So no host file is made that Windows could not name, and no quote slips
 //    into a command line through a folder's name.
 // 5. The last name of a file to copy or a program to start that ends in ".exe"
@@ -39,7 +45,8 @@
 //    folder as C:\..., elsewhere as Z:\...; a drive root keeps its backslash.
 //    A current directory that cannot be named in Windows terms (a name with a
 //    backslash or another character of rule 4, a trailing dot or space, a
-//    device name, or a folder hidden by c:\windows\fonts) is never reported as
+//    device name, bytes that are not UTF-8, or a folder hidden by
+//    c:\windows\fonts) is never reported as
 //    another path: reading it fails with ERROR_INVALID_NAME, and so does every
 //    relative path.
 // 7. A copy carries the permission bits, replaces the target atomically, and
@@ -62,8 +69,10 @@
 
 #include "standin.h"
 
+#include <locale.h>
 #include <pwd.h>
 #include <unistd.h>
+#include <wctype.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -108,6 +117,77 @@ bool sameIgnoringCase(std::string_view a, std::string_view b)
     return true;
 }
 
+// The code points of a UTF-8 text, or nothing when it is not UTF-8 (a stray
+// or missing continuation byte, an overlong form, a surrogate, or a value
+// beyond U+10FFFF).
+std::optional<std::u32string> decodeUtf8(std::string_view text)
+{
+    std::u32string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        char32_t value = 0;
+        char32_t least = 0;
+        if (lead < 0x80) {
+            length = 1, value = lead;
+        } else if ((lead & 0xe0) == 0xc0) {
+            length = 2, value = lead & 0x1f, least = 0x80;
+        } else if ((lead & 0xf0) == 0xe0) {
+            length = 3, value = lead & 0x0f, least = 0x800;
+        } else if ((lead & 0xf8) == 0xf0) {
+            length = 4, value = lead & 0x07, least = 0x10000;
+        } else {
+            return std::nullopt;
+        }
+        if (text.size() - i < length)
+            return std::nullopt;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xc0) != 0x80)
+                return std::nullopt;
+            value = (value << 6) | (next & 0x3f);
+        }
+        if (value < least || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
+            return std::nullopt;
+        decoded.push_back(value);
+        i += length;
+    }
+    return decoded;
+}
+
+bool isUtf8(std::string_view text)
+{
+    return decodeUtf8(text).has_value();
+}
+
+// Upper case of any letter: the C.UTF-8 locale (part of the C library) holds
+// Unicode's simple mappings; without it only ASCII letters have a case.
+char32_t upperLetter(char32_t c)
+{
+    static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+    if (unicode)
+        return static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), unicode));
+    return c < 0x80 ? static_cast<char32_t>(upper(static_cast<char>(c))) : c;
+}
+
+// Whether two names are the same without regard to the case of any letter.
+// Names that are not UTF-8 match only exactly.
+bool sameNameIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a == b)
+        return true;
+    const std::optional<std::u32string> left = decodeUtf8(a);
+    const std::optional<std::u32string> right = decodeUtf8(b);
+    if (!left || !right || left->size() != right->size())
+        return false;
+    for (std::size_t i = 0; i < left->size(); ++i) {
+        if (upperLetter((*left)[i]) != upperLetter((*right)[i]))
+            return false;
+    }
+    return true;
+}
+
 bool endsWithIgnoringCase(std::string_view text, std::string_view suffix)
 {
     return text.size() >= suffix.size() && sameIgnoringCase(text.substr(text.size() - suffix.size()), suffix);
@@ -132,7 +212,7 @@ bool isDeviceName(std::string_view name)
 // the middle of a path or at its end, it names the same entry.
 bool nameableOnWindows(std::string_view name)
 {
-    return !name.empty() && name.find_first_of(forbiddenInNames) == std::string_view::npos
+    return !name.empty() && isUtf8(name) && name.find_first_of(forbiddenInNames) == std::string_view::npos
         && name.find('\\') == std::string_view::npos && name.back() != '.' && name.back() != ' '
         && !isDeviceName(name);
 }
@@ -219,7 +299,7 @@ std::optional<std::string> entryIgnoringCase(const fs::path& folder, const std::
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::string entry = it->path().filename().string();
-        if (sameIgnoringCase(entry, name))
+        if (sameNameIgnoringCase(entry, name))
             return entry;
     }
     return std::nullopt;
@@ -400,7 +480,7 @@ HostPath toHost(std::string_view windowsPath, Naming naming)
         parts.drive = upper(rest[0]);
         rest.remove_prefix(2);
     }
-    if (rest.find_first_of(forbiddenInNames) != std::string_view::npos)
+    if (rest.find_first_of(forbiddenInNames) != std::string_view::npos || !isUtf8(rest))
         return {{}, ERROR_INVALID_NAME};
 
     const bool rooted = !rest.empty() && isSeparator(rest.front());

@@ -191,6 +191,51 @@ TEST_F(StandIn, ExactCaseWinsOverAnotherCase)
     EXPECT_EQ(readFile(box.root() / "c" / "sandbox" / "picked"), "upper");
 }
 
+// Every file and folder under the sandbox's root, to show that a refused call
+// made nothing anywhere.
+std::vector<std::string> everythingUnder(const fs::path& root)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        found.push_back(fs::relative(entry.path(), root).string());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+TEST_F(StandIn, NamesInAnotherCaseMatchForEveryLetter)
+{
+    // As on Windows' file systems: each letter by its simple upper-case form,
+    // so a letter that upper-cases to two ("ß" to "SS") has no other case.
+    struct Case {
+        std::string existing;
+        std::string typed;
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {"Würfel", "WÜRFEL", true},  {"Игры", "иГРЫ", true},       {"Ελληνικά", "ΕΛΛΗΝΙΚΆ", true},
+        {"æble", "ÆBLE", true},      {"Straße", "STRASSE", false}, {"Würfel2", "WURFEL2", false},
+    };
+    const fs::path sandbox = box.root() / "c" / "sandbox";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        fs::create_directory(sandbox / c.existing);
+        const std::vector<std::string> before = everythingUnder(sandbox);
+        const BOOL created = CreateDirectoryA(box.at(c.typed + "\\").c_str(), nullptr);
+        if (c.same) {
+            EXPECT_FALSE(created);
+            EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+            EXPECT_EQ(everythingUnder(sandbox), before);
+        } else {
+            EXPECT_TRUE(created);
+            EXPECT_TRUE(fs::is_directory(sandbox / c.typed));
+        }
+        // A file copied through the typed name lands in the folder it names.
+        writeFile(box.host(box.at("program")), c.typed);
+        EXPECT_TRUE(CopyFileA(box.at("program.exe").c_str(), box.at(c.typed + "\\program.exe").c_str(), FALSE));
+        EXPECT_EQ(readFile(sandbox / (c.same ? c.existing : c.typed) / "program"), c.typed);
+    }
+}
+
 TEST_F(StandIn, CurrentDirectoryIsNamedByTheDriveThatHoldsItMostClosely)
 {
     // Z: holds the whole sandbox and C: lies inside it, as the host root
@@ -217,17 +262,6 @@ TEST_F(StandIn, CurrentDirectoryIsNamedByTheDriveThatHoldsItMostClosely)
     setDriveTable(table);
     EXPECT_EQ(GetCurrentDirectoryA(0, nullptr), 0u);
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
-}
-
-// Every file and folder under the sandbox's root, to show that a refused call
-// made nothing anywhere.
-std::vector<std::string> everythingUnder(const fs::path& root)
-{
-    std::vector<std::string> found;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        found.push_back(fs::relative(entry.path(), root).string());
-    std::sort(found.begin(), found.end());
-    return found;
 }
 
 TEST_F(StandIn, PathsThatWindowsRefusesAreNotTakenAsOrdinaryPaths)
@@ -273,6 +307,12 @@ TEST_F(StandIn, PathsThatWindowsRefusesAreNotTakenAsOrdinaryPaths)
         {"C:\\sandbox\\lpt9 .txt", ERROR_INVALID_NAME},
         {"C:\\sandbox\\CON\\brindice", ERROR_INVALID_NAME},
         {"Z:\\aux\\brindice", ERROR_INVALID_NAME},
+        // Bytes that are not UTF-8, the host's code page: a stray Latin-1 "ü",
+        // a truncated sequence, an encoded surrogate, an overlong "/".
+        {"C:\\sandbox\\W\xfcrfel", ERROR_INVALID_NAME},
+        {"C:\\sandbox\\W\xc3", ERROR_INVALID_NAME},
+        {"C:\\sandbox\\\xed\xa0\x80", ERROR_INVALID_NAME},
+        {"C:\\sandbox\\a\xc0\xaf" "b", ERROR_INVALID_NAME},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -352,6 +392,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UnnameableFolder{"ForbiddenCharacter", "what?", "what"},
                       UnnameableFolder{"Colon", "a:b", "a"},
                       UnnameableFolder{"DeviceName", "con", "decoy"},
+                      // Not UTF-8: shown with a replacement character, it would name another folder.
+                      UnnameableFolder{"NotUtf8", "W\xfcrfel", "W\xef\xbf\xbdrfel"},
                       // c:\windows\fonts is the font folder, so this one has no Windows name.
                       UnnameableFolder{"HiddenByTheFontFolder", "../windows/fonts", "../../fonts"}),
     [](const ::testing::TestParamInfo<UnnameableFolder>& info) { return info.param.what; });

@@ -5,6 +5,7 @@
 #include "roll_record.h"
 
 #include "accessibility.h"
+#include "codepage.h"
 #include "frame_testing.h"
 
 #include <QAccessible>
@@ -19,6 +20,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
+
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -286,6 +290,45 @@ TEST_F(RollerWindows, RejectedCountShowsTheErrorBoxAndLeavesTheOutcome)
     EXPECT_EQ(errors.shown().size(), 3u);
 
     // The window can be used again at once.
+    r.count->setEditText(QStringLiteral("2"));
+    QTest::mouseClick(r.button, Qt::LeftButton);
+    EXPECT_EQ(r.outcome->text(), expected(r.kind, "2"));
+}
+
+TEST_F(RollerWindows, CountInAnotherScriptIsQuotedAsTheCodePageHoldsItAndTheRollerGoesOn)
+{
+    // The count reaches the engine in the OS's 8-bit code page (UTF-8 here;
+    // under Wine 1252 or 1251, after the locale): the error quotes it so.
+    struct Case {
+        QString typed;
+        std::map<unsigned, QString> quoted;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("Würfel"),
+         {{1252, QStringLiteral("Würfel")}, {1251, QStringLiteral("W?rfel")}, {65001, QStringLiteral("Würfel")}}},
+        {QStringLiteral("Игры"),
+         {{1252, QStringLiteral("????")}, {1251, QStringLiteral("Игры")}, {65001, QStringLiteral("Игры")}}},
+        // Full-width digits are no count, whatever look-alikes the code page has.
+        {QStringLiteral("１２"), {{1252, QStringLiteral("??")}, {1251, QStringLiteral("??")}, {65001, QStringLiteral("１２")}}},
+    };
+    const unsigned page = frame::systemCodePage();
+    if (!cases[0].quoted.count(page))
+        GTEST_SKIP() << "no cases for code page " << page;
+
+    frame::testing::ErrorRecorder errors;
+    const Row& r = row(DieKind::six_side);
+    QTest::mouseClick(r.button, Qt::LeftButton);
+    const QString before = r.outcome->text();
+    for (const Case& c : cases) {
+        r.count->setEditText(c.typed);
+        QTest::mouseClick(r.button, Qt::LeftButton);
+        ASSERT_FALSE(errors.shown().empty()) << c.typed.toStdString();
+        EXPECT_EQ(errors.shown().back().text,
+                  QLatin1Char('\'') + c.quoted.at(page) + QStringLiteral("' is not a valid integer value."));
+        EXPECT_EQ(r.outcome->text(), before);
+        EXPECT_EQ(r.count->currentText(), c.typed);
+    }
+    EXPECT_EQ(errors.shown().size(), cases.size());
     r.count->setEditText(QStringLiteral("2"));
     QTest::mouseClick(r.button, Qt::LeftButton);
     EXPECT_EQ(r.outcome->text(), expected(r.kind, "2"));

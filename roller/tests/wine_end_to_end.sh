@@ -16,6 +16,8 @@
 # (screen_text.py). OCR was tried first and once read 108 as 106; this comparison never
 # guesses. (UI Automation would be the better witness, but under Wine 8.0 asking the
 # window for its first child element does not return.)
+# With BRINDICE_WINE_SCALE (wine_session.sh) it runs at that display scaling: the window
+# and every area read grow with it, and the captions must still be whole.
 # Usage: wine_end_to_end.sh BIN_DIR WINTOOL_EXE [SCREENSHOT_DIR]
 #   With SCREENSHOT_DIR, saves wine-brindice-main.png, wine-brindice-error.png and
 #   wine-brindice-about.png there (scripts/windows-qt-test.sh --screenshots).
@@ -43,9 +45,12 @@ set_count() {  # set_count SIDES TEXT: types TEXT into the row's count box
   keys ctrl+a
   type_text "$2"
 }
-# grab X Y W H FILE: that part of the client area as an 8-bit grey PGM picture.
+# grab X Y W H FILE: that part of the client area (in layout units) as an 8-bit grey PGM
+# picture.
 grab() {
-  import -window root -crop "$3x$4+$((CLIENT_X + $1))+$((CLIENT_Y + $2))" +repage \
+  local x y w h
+  read -r x y w h <<<"$(px "$1" "$2" "$3" "$4")"
+  import -window root -crop "${w}x${h}+$((CLIENT_X + x))+$((CLIENT_Y + y))" +repage \
          -colorspace Gray -depth 8 "pgm:$5"
 }
 # learn_glyphs: the reference glyphs, drawn by the roller itself. Each character is typed
@@ -99,8 +104,15 @@ main_title='    '  # four spaces: the title bar shows no name
 wait_window brindice.exe "$main_title" 60 || fail "the roller's window did not appear"
 # Qt moves a window left by the invisible resize border that Windows 10 draws around it,
 # which Wine does not have (4 pixels here), so the left edge may stand a little short of 216.
-[ "$WIN_Y $WIN_W $WIN_H" = "206 435 323" ] && [ "$WIN_X" -le 216 ] && [ "$WIN_X" -ge 208 ] \
-  || fail "the roller's window stands at $WIN_X,$WIN_Y, $WIN_W x $WIN_H, not at 216,206, 435 x 323"
+# Scaled, the frame's borders and title bar grow by whole pixels, not exactly with the rest
+# (up to 4 pixels of the window's size at 100 %).
+read -r x y w h <<<"$(px 216 206 435 323)"
+near() { [ "$1" -ge $(($2 - $3)) ] && [ "$1" -le $(($2 + $3)) ]; }
+if [ "$scale" = 100 ]; then
+  [ "$WIN_Y $WIN_W $WIN_H" = "206 435 323" ] && [ "$WIN_X" -le 216 ] && [ "$WIN_X" -ge 208 ]
+else
+  [ "$WIN_Y" = "$y" ] && [ "$WIN_X" -le "$x" ] && [ "$WIN_X" -ge $((x - 12)) ] && near "$WIN_W" "$w" $((4 * scale / 100)) && near "$WIN_H" "$h" $((4 * scale / 100))
+fi || fail "the roller's window stands at $WIN_X,$WIN_Y, $WIN_W x $WIN_H, not at $x,$y, $w x $h (216,206, 435 x 323 at $scale %)"
 learn_glyphs
 expect_whole_captions
 expect_outcomes 4=0 6=0 8=0 10=0 12=0 20=0 30=0 100=0
@@ -160,4 +172,4 @@ timeout 20 tail --pid="$roller_pid" -f /dev/null || fail "Alt+X did not end the 
 wait "$roller_pid" || status=$?
 [ "$status" -eq 0 ] || fail "the roller ended with exit code $status: $(cat "$work/brindice.log")"
 
-echo "wine end to end (roller): window, rolls at a frozen clock, error box, About, Exit: all checks passed"
+echo "wine end to end (roller) at $scale %: window, rolls at a frozen clock, error box, About, Exit: all checks passed"

@@ -5,6 +5,7 @@
 #include "setup.h"
 #include "setup3.h"
 
+#include "codepage.h"
 #include "frame_testing.h"
 #include "font_system.h"
 #include "install_procedure.h"
@@ -14,10 +15,12 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTabBar>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -309,6 +312,101 @@ TEST_F(SetupInstallTest, RefusedDirectoryShowsTheErrorAndTheWindowStaysForASecon
     EXPECT_EQ(errors.shown().size(), 1u);
     form->hide();
 }
+
+// Directory names in other scripts: the code page the OS's 8-bit calls take
+// (UTF-8 here; 1252 or 1251 under Wine, after the locale) holds some of them.
+struct ScriptName {
+    const char* what;
+    QString name;
+    std::vector<unsigned> heldBy;  // the code pages that hold every character
+    QStringList outside;           // what the others lack
+};
+
+void PrintTo(const ScriptName& name, std::ostream* out)
+{
+    *out << name.what;
+}
+
+class DirectoryInAnotherScript : public SetupInstallTest, public ::testing::WithParamInterface<ScriptName> {
+protected:
+    // The sandbox folder as the user types it.
+    QString base() const { return frame::fromCodePage(sandbox.at("")); }
+
+    // Whether a file exists, by its name in the sandbox.
+    bool exists(const QString& relative) const
+    {
+#ifdef _WIN32
+        return QFileInfo::exists(base() + relative);
+#else
+        return fs::exists(sandbox.host(frame::toCodePage(base() + relative).text));
+#endif
+    }
+
+    std::vector<fs::path> everything() const
+    {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::recursive_directory_iterator(sandbox.root()))
+            files.push_back(entry.path());
+        return files;
+    }
+};
+
+TEST_P(DirectoryInAnotherScript, InstallsThereWhenTheCodePageHoldsItAndIsRefusedOtherwise)
+{
+    const ScriptName& param = GetParam();
+    const bool held = std::count(param.heldBy.begin(), param.heldBy.end(), frame::systemCodePage()) > 0;
+    frame::testing::ErrorRecorder errors;
+    showAndActivate();
+    if (held) {
+        // An error quotes the name whole: here its parent is missing.
+        const QString missing = base() + QStringLiteral("missing\\") + param.name + QLatin1Char('\\');
+        form->directory->setText(missing);
+        pressAlt(form, Qt::Key_O);
+        ASSERT_TRUE(waitFor([&] { return !errors.shown().empty(); }));
+        EXPECT_TRUE(errors.shown()[0].text.contains(QStringLiteral("Creating the directory \"") + missing + "\" failed"))
+            << errors.shown()[0].text.toStdString();
+
+        form->directory->setText(base() + param.name + QLatin1Char('\\'));
+        answerCompletion();
+        pressAlt(form, Qt::Key_O);
+        ASSERT_TRUE(waitFor([] { return app().isTerminating(); }));
+        EXPECT_EQ(completions, 1);
+        EXPECT_TRUE(exists(param.name + QStringLiteral("\\brindice.exe")));
+        EXPECT_EQ(errors.shown().size(), 1u);
+    } else {
+        const std::vector<fs::path> before = everything();
+        const QString typed = base() + param.name + QLatin1Char('\\');
+        form->directory->setText(typed);
+        pressAlt(form, Qt::Key_O);
+        ASSERT_TRUE(waitFor([&] { return !errors.shown().empty(); }));
+        ASSERT_EQ(errors.shown().size(), 1u);
+        // The name as typed, and what the code page lacks of it.
+        const QString text = errors.shown()[0].text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Setup cannot install into \"") + typed + "\": the character"))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(param.outside.join(QLatin1Char(' ')) + QStringLiteral(" ")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("not in this system's code page")));
+        // Nothing was made, under this name or another.
+        EXPECT_EQ(everything(), before);
+        EXPECT_EQ(completions, 0);
+        EXPECT_TRUE(started.empty());
+        EXPECT_TRUE(opened.empty());
+        EXPECT_FALSE(app().isTerminating());
+        EXPECT_TRUE(form->isVisible());
+    }
+    form->hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, DirectoryInAnotherScript,
+    ::testing::Values(ScriptName{"Western", QStringLiteral("Würfel"), {1252, 65001}, {QStringLiteral("ü")}},
+                      ScriptName{"Cyrillic", QStringLiteral("Игры"), {1251, 65001},
+                                 {QStringLiteral("И"), QStringLiteral("г"), QStringLiteral("р"), QStringLiteral("ы")}},
+                      // Half a character, which no code page holds.
+                      ScriptName{"LoneSurrogate", QString(QChar(0xdc00)) + QStringLiteral("x"), {},
+                                 {QString(QChar(0xdc00))}}),
+    [](const ::testing::TestParamInfo<ScriptName>& info) { return std::string(info.param.what); });
 
 TEST_F(SetupInstallTest, ErrorBoxShowsTheTypedDirectoryAsPlainText)
 {

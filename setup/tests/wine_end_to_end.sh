@@ -12,6 +12,7 @@
 #  3. Into a folder whose parent does not exist: the error box names the directory and
 #     gives the system's own text for "path not found" (FormatMessage, read back here);
 #     setup stays open, and Close (Alt+C) then ends it with exit code 0.
+# With BRINDICE_WINE_SCALE (wine_session.sh) it runs at that display scaling.
 # Usage: wine_end_to_end.sh BIN_DIR WINTOOL_EXE [SCREENSHOT_DIR]
 #   With SCREENSHOT_DIR, saves wine-setup-window.png, wine-setup-complete.png and
 #   wine-setup-installed-roller.png there (scripts/windows-qt-test.sh --screenshots).
