@@ -74,7 +74,8 @@ void TForm1::showCompletion()
 
 void TForm1::showError(const std::string& message)
 {
-    frame::Application::instance()->showError(QString::fromLocal8Bit(message));
+    // The procedure's messages quote the directory as it went to the OS.
+    frame::Application::instance()->showError(frame::fromCodePage(message));
 }
 
 void TForm1::closeSetupWindow()
