@@ -2,11 +2,12 @@
 # End to end under Wine: the real setup.exe of the Windows build, started from a folder
 # that holds only what ships (brindice.exe, setup.exe, duvalla.ttf), in a fresh Wine
 # prefix on a virtual display, driven from the keyboard and mouse as a user would:
-#  1. With the default directory: C:\Thalvor\ is created, the roller is copied to
-#     C:\Thalvor\brindice.exe and the font to C:\windows\fonts\duvalla.ttf (both byte for
-#     byte), the machine's fonts key names the font ("Duvall (TrueType)" = duvalla.ttf),
-#     "Setup Complete" is shown, and its OK ends setup (exit code 0) and starts
-#     C:\Thalvor\brindice.exe, which shows its window; GDI then knows the Duvall family.
+#  1. The heading ends inside the window, not cut off at its edge. With the default
+#     directory: C:\Thalvor\ is created, the roller is copied to C:\Thalvor\brindice.exe
+#     and the font to C:\windows\fonts\duvalla.ttf (both byte for byte), the machine's
+#     fonts key names the font ("Duvall (TrueType)" = duvalla.ttf), "Setup Complete" is shown,
+#     and its OK ends setup (exit code 0) and starts C:\Thalvor\brindice.exe, which shows
+#     its window; GDI then knows the Duvall family.
 #  2. Into "C:\Program Files\Thalvor Dice\": the roller is started from there although a
 #     decoy C:\Program Files\Thalvor.exe waits for a start path that is not quoted.
 #  3. Into a folder whose parent does not exist: the error box names the directory and
@@ -25,6 +26,7 @@ for file in setup.exe brindice.exe duvalla.ttf; do
   [ -f "$bin/$file" ] || { echo "FAIL: $bin/$file is missing; build everything first" >&2; exit 1; }
 done
 
+screen_text_py=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../frame/testing" && pwd)/screen_text.py
 work=$(mktemp -d)
 source "$(dirname "${BASH_SOURCE[0]}")/../../frame/testing/wine_session.sh"
 trap 'session_stop; rm -rf "$work"' EXIT
@@ -87,11 +89,32 @@ close_roller() {
   fail "the started roller did not end"
 }
 
+# expect_whole_heading: the heading (Times New Roman, bold italic, 19 pixels at 100 %) ends
+# inside the window. A face too wide for it (Wine's Courier stood in where the prefix had no
+# Times New Roman) ran past the window and was cut off at its edge. The window is made wider
+# for a moment, so that whatever the heading draws past the edge shows.
+expect_whole_heading() {
+  local width=$WIN_W height=$WIN_H x y w h edge ends first last
+  resize_window setup.exe "$setup_title" $((width + $(px 200))) "$height" || fail "could not widen the setup window"
+  sleep 0.5
+  # From the heading's left end (136,0) to 200 past the client area's right edge (458), 22 high.
+  read -r x y w h edge <<<"$(px 136 0 522 22 322)"
+  import -window root -crop "${w}x${h}+$((CLIENT_X + x))+$((CLIENT_Y + y))" +repage \
+         -colorspace Gray -depth 8 "pgm:$work/heading.pgm"
+  resize_window setup.exe "$setup_title" "$width" "$height" || fail "could not narrow the setup window again"
+  sleep 0.5
+  ends=$(python3 "$screen_text_py" extent "$work/heading.pgm") || fail "setup shows no heading"
+  read -r first last <<<"$ends"
+  [ "$last" -lt "$edge" ] \
+    || fail "setup's heading runs past the window's edge (its ink ends $((last + 1 - edge)) pixels beyond it)"
+}
+
 # --- 1. The default directory ----------------------------------------------------
 [ ! -e "$drive_c/windows/Fonts/duvalla.ttf" ] || fail "a fresh prefix already has duvalla.ttf"
 wintool font Duvall && fail "a fresh prefix already knows the Duvall family"
 run_setup ''
 [ -n "$shots" ] && shot "$shots/wine-setup-window.png"
+expect_whole_heading
 keys alt+o
 completion_in_front 1
 [ -n "$shots" ] && shot "$shots/wine-setup-complete.png"
