@@ -40,13 +40,18 @@ QColor platformColor(const QString& name)
 // every caption grows out of its control ("100-sided" out of its 57-pixel
 // button). Its TrueType twin "Microsoft Sans Serif", on every Windows since
 // 2000, has the same widths and scales exactly. Where it is missing (Wine has
-// none), Tahoma, the other dialog face of Windows, comes closest.
+// none), Tahoma, the other dialog face of Windows, comes closest. A Wine prefix
+// can have none of the three (Debian's Wine does not load its own Tahoma), and
+// Qt then took Wine's default face, a serif; the sans faces after them are the
+// ones such a prefix finds through fontconfig, Arial's widths first.
 void useScalableDialogFace(QWidget* widget)
 {
     if (!widget->testAttribute(Qt::WA_SetFont) || widget->font().family() != QLatin1String("MS Sans Serif"))
         return;
     QFont font = widget->font();
-    font.setFamilies({QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Tahoma"), QStringLiteral("MS Sans Serif")});
+    font.setFamilies({QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Tahoma"), QStringLiteral("MS Sans Serif"),
+                      QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    font.setStyleHint(QFont::SansSerif);
     widget->setFont(font);
 }
 #endif
