@@ -57,6 +57,22 @@ void useScalableDialogFace(QWidget* widget)
 #endif
 
 #ifdef Q_OS_WIN
+// Times New Roman is on every Windows, but a Wine prefix as Wine makes it has
+// none, and Qt took a wider serif in its place: setup's heading ran 65 pixels
+// past its window. Liberation Serif, which such a prefix finds through
+// fontconfig, has Times New Roman's widths.
+void keepSerifWidths(QWidget* widget)
+{
+    if (!widget->testAttribute(Qt::WA_SetFont) || widget->font().family() != QLatin1String("Times New Roman"))
+        return;
+    QFont font = widget->font();
+    font.setFamilies({QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif")});
+    font.setStyleHint(QFont::Serif);
+    widget->setFont(font);
+}
+#endif
+
+#ifdef Q_OS_WIN
 // Scaled to a fraction (125 %), the 11-pixel dialog face is drawn at 13.75 pixels:
 // without smoothing (Wine's default), a thin stroke that covers no pixel's centre
 // is not drawn at all, and under Wine "4-Sided" lost its hyphen. Smoothed, every
@@ -225,6 +241,7 @@ void Form::applyStoredLayout()
     for (QWidget* widget : widgets) {
 #ifdef Q_OS_WIN
         useScalableDialogFace(widget);
+        keepSerifWidths(widget);
 #endif
         applyFontHeight(widget);
 #ifdef Q_OS_WIN
