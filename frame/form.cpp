@@ -40,13 +40,34 @@ QColor platformColor(const QString& name)
 // every caption grows out of its control ("100-sided" out of its 57-pixel
 // button). Its TrueType twin "Microsoft Sans Serif", on every Windows since
 // 2000, has the same widths and scales exactly. Where it is missing (Wine has
-// none), Tahoma, the other dialog face of Windows, comes closest.
+// none), Tahoma, the other dialog face of Windows, comes closest. A Wine prefix
+// can have none of the three (Debian's Wine does not load its own Tahoma), and
+// Qt then took Wine's default face, a serif; the sans faces after them are the
+// ones such a prefix finds through fontconfig, Arial's widths first.
 void useScalableDialogFace(QWidget* widget)
 {
     if (!widget->testAttribute(Qt::WA_SetFont) || widget->font().family() != QLatin1String("MS Sans Serif"))
         return;
     QFont font = widget->font();
-    font.setFamilies({QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Tahoma"), QStringLiteral("MS Sans Serif")});
+    font.setFamilies({QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Tahoma"), QStringLiteral("MS Sans Serif"),
+                      QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    widget->setFont(font);
+}
+#endif
+
+#ifdef Q_OS_WIN
+// Times New Roman is on every Windows, but a Wine prefix as Wine makes it has
+// none, and Qt took a wider serif in its place: setup's heading ran 65 pixels
+// past its window. Liberation Serif, which such a prefix finds through
+// fontconfig, has Times New Roman's widths.
+void keepSerifWidths(QWidget* widget)
+{
+    if (!widget->testAttribute(Qt::WA_SetFont) || widget->font().family() != QLatin1String("Times New Roman"))
+        return;
+    QFont font = widget->font();
+    font.setFamilies({QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif")});
+    font.setStyleHint(QFont::Serif);
     widget->setFont(font);
 }
 #endif
@@ -220,6 +241,7 @@ void Form::applyStoredLayout()
     for (QWidget* widget : widgets) {
 #ifdef Q_OS_WIN
         useScalableDialogFace(widget);
+        keepSerifWidths(widget);
 #endif
         applyFontHeight(widget);
 #ifdef Q_OS_WIN

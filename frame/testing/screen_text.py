@@ -17,6 +17,8 @@ dark text reads the same on the white of an edit box and on a grey window.
 
   screen_text.py learn CHAR PICTURE.pgm GLYPH_DIR   stores the one glyph of the picture
   screen_text.py read PICTURE.pgm GLYPH_DIR         prints the text of the picture
+  screen_text.py extent PICTURE.pgm                 prints the first and last column with
+                                                    ink (fails when there is none)
 Pictures are binary PGM files (ImageMagick: `import ... pgm:FILE`).
 """
 import os
@@ -128,11 +130,20 @@ def read(picture_path, directory):
     print(text)
 
 
+def extent(picture_path):
+    found = spans(ink(load_pgm(picture_path)))
+    if not found:
+        sys.exit(f"screen_text: {picture_path} holds no ink")
+    print(found[0][0], found[-1][1] - 1)
+
+
 def main(args):
     if len(args) == 4 and args[0] == "learn" and len(args[1]) == 1:
         learn(args[1], args[2], args[3])
     elif len(args) == 3 and args[0] == "read":
         read(args[1], args[2])
+    elif len(args) == 2 and args[0] == "extent":
+        extent(args[1])
     else:
         sys.exit(__doc__)
 

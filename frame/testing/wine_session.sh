@@ -44,6 +44,12 @@ fail() {
     echo "windows shown:" >&2
     wintool windows >&2 2>/dev/null || true
   fi
+  # What the programs under test wrote (a crash report from Wine among it).
+  local log
+  for log in "${work:-/nonexistent}"/*.log; do
+    case "$log" in */xvfb.log|*/wineboot.log) continue ;; esac
+    [ -s "$log" ] && { echo "${log##*/}:" >&2; tail -n 5 "$log" >&2; }
+  done
   exit 1
 }
 
@@ -87,7 +93,10 @@ session_start() {
   # this machine through fontconfig (the Duvall font too, once a package has installed
   # it), so fontconfig is given none. The prefix gets Wine's own stand-ins for the
   # Windows fonts (Tahoma, MS Sans Serif, Marlett for the title-bar buttons), which
-  # this Wine build does not load from its data folder by itself.
+  # this Wine build does not load from its data folder by itself, and Liberation Serif,
+  # which Wine draws for "Times New Roman" (below): Wine has no Times New Roman of its
+  # own, and Qt would otherwise set setup's heading in Wine's Courier, which runs past
+  # the window. Liberation Serif has Times New Roman's widths, as on Linux.
   # BRINDICE_WINE_PLAIN_PREFIX=1 leaves the prefix as Wine makes it: the host's fonts
   # through fontconfig, and none of Wine's stand-ins.
   if [ "${BRINDICE_WINE_PLAIN_PREFIX:-}" != 1 ]; then
@@ -97,10 +106,20 @@ session_start() {
     export FONTCONFIG_FILE=$work/fonts.conf
     mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
     cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+    # BRINDICE_LIBERATION_DIR: where the Liberation faces are, if not where Debian puts them.
+    local face liberation=${BRINDICE_LIBERATION_DIR:-/usr/share/fonts/truetype/liberation}
+    for face in Regular Bold Italic BoldItalic; do
+      cp "$liberation/LiberationSerif-$face.ttf" "$WINEPREFIX/drive_c/windows/Fonts/" \
+        || fail "Liberation Serif ($face) is missing (scripts/install-deps.sh windows-qt installs it)"
+    done
   fi
   mkdir -p "$WINEPREFIX"
   "$wineserver" -p
   "$wine64" wineboot -i >"$work/wineboot.log" 2>&1 || fail "wineboot failed: $(tail -5 "$work/wineboot.log")"
+  if [ "${BRINDICE_WINE_PLAIN_PREFIX:-}" != 1 ]; then
+    "$wine64" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Times New Roman' /d 'Liberation Serif' /f \
+      >/dev/null 2>&1 || fail "could not have Wine draw Times New Roman in Liberation Serif"
+  fi
   if [ "$scale" != 100 ]; then
     # Both places that Windows and Wine read it from, before any window exists.
     local dpi=$((96 * scale / 100)) key
@@ -169,6 +188,23 @@ click_at() {
     xdotool mousemove --sync "$1" "$2" click 1
   fi
   settle 0.3
+}
+
+# resize_window PROGRAM TITLE W H: gives that window an outer size of W x H display pixels and
+# waits for it (then sets WIN_* as wait_window does). Under Wine 8 a Qt window at a scaling
+# other than 100 % takes a size set from outside divided by the scaling (Wine reports it at
+# 96 dots per inch, GetDpiForWindow, while Qt draws it scaled), so the size is asked for
+# multiplied by it.
+resize_window() {
+  local program=$1 title=$2 width=$3 height=$4 _
+  wintool resize "$program" "$title" $((width * scale / 100)) $((height * scale / 100)) || return 1
+  for _ in $(seq 20); do
+    wait_window "$program" "$title" 5 || return 1
+    [ "$WIN_W $WIN_H" = "$width $height" ] && return 0
+    sleep 0.25
+  done
+  echo "the window $program|$title is ${WIN_W}x$WIN_H, not ${width}x$height" >&2
+  return 1
 }
 
 # keys KEY...: key presses (xdotool names: alt+o, ctrl+a, Return).

@@ -19,6 +19,12 @@
 //                                     its full path
 //   wintool clipboard                 prints the clipboard's text
 //   wintool clear-clipboard           empties the clipboard
+//   wintool set-clipboard             puts the UTF-8 text of standard input on the clipboard
+//                                     (as CF_UNICODETEXT): text outside the ANSI code page,
+//                                     which the command line would lose, for pasting
+//   wintool resize PROGRAM TITLE W H  asks that window for an outer size of W x H (a Qt window
+//                                     under Wine at a scaling other than 100 % takes the size
+//                                     divided by the scaling: wine_session.sh's resize_window)
 //   wintool font FAMILY               exit code 0 when GDI knows the font family
 //   wintool message CODE              the system's text for an error code (FormatMessage)
 //   wintool version FILE              a program's version resource as Explorer's Properties read
@@ -33,10 +39,13 @@
 #endif
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
 #include <tlhelp32.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -244,6 +253,45 @@ int clearClipboard()
     return emptied ? 0 : 1;
 }
 
+int setClipboard()
+{
+    _setmode(_fileno(stdin), _O_BINARY);
+    std::string bytes;
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;)
+        bytes.append(buffer, got);
+    const std::wstring text = wide(bytes.c_str());
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    if (memory == nullptr)
+        return 1;
+    std::memcpy(GlobalLock(memory), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    for (int attempt = 0; attempt < 50 && !OpenClipboard(nullptr); ++attempt)
+        Sleep(100);
+    EmptyClipboard();
+    const bool placed = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+    CloseClipboard();
+    if (!placed) {
+        GlobalFree(memory);
+        std::fprintf(stderr, "wintool: the clipboard took no text\n");
+        return 1;
+    }
+    return 0;
+}
+
+// A window made wider than its design shows what a control of it draws past its edge.
+int resizeWindow(const std::wstring& program, const std::wstring& title, int width, int height)
+{
+    const std::vector<Window> windows = visibleWindows();
+    const Window* window = find(windows, program, title);
+    if (window == nullptr) {
+        std::fprintf(stderr, "wintool: no window: %s \"%s\"\n", utf8(program).c_str(), utf8(title).c_str());
+        return 1;
+    }
+    const UINT keep = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE;
+    return SetWindowPos(window->handle, nullptr, 0, 0, width, height, keep) ? 0 : 1;
+}
+
 int CALLBACK noteFontFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found)
 {
     *reinterpret_cast<bool*>(found) = true;
@@ -337,6 +385,7 @@ int usage()
     std::fprintf(stderr,
                  "usage: wintool windows | foreground | spot PROGRAM TITLE | wait PROGRAM TITLE [SECONDS]\n"
                  "     | gone PROGRAM TITLE [SECONDS] | path PROGRAM [SECONDS] | clipboard | clear-clipboard\n"
+                 "     | set-clipboard (text on standard input) | resize PROGRAM TITLE WIDTH HEIGHT\n"
                  "     | font FAMILY | message CODE | version FILE\n");
     return 2;
 }
@@ -380,6 +429,10 @@ int main(int argc, char** argv)
         return printClipboard();
     if (command == "clear-clipboard" && argc == 2)
         return clearClipboard();
+    if (command == "set-clipboard" && argc == 2)
+        return setClipboard();
+    if (command == "resize" && argc == 6)
+        return resizeWindow(wide(argv[2]), wide(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
     if (command == "font" && argc == 3)
         return fontKnown(wide(argv[2]));
     if (command == "message" && argc == 3)

@@ -18,6 +18,7 @@ export TZ=UTC
 # programs run here 5 to 13 times slower than on the host.
 export BRINDICE_FROZEN_CLOCK_LIB=$PWD/$build/frozen_clock.so
 export BRINDICE_WINE_SETTLE=4
+export BRINDICE_LIBERATION_DIR=$PWD/$build/liberation
 echo "Machine: $(uname -m), $(nproc) processors, Wine $(/usr/lib/wine/wine --version)"
 "$build/wine.sh" start
 trap '"$build/wine.sh" stop' EXIT

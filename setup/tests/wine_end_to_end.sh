@@ -2,11 +2,12 @@
 # End to end under Wine: the real setup.exe of the Windows build, started from a folder
 # that holds only what ships (brindice.exe, setup.exe, duvalla.ttf), in a fresh Wine
 # prefix on a virtual display, driven from the keyboard and mouse as a user would:
-#  1. With the default directory: C:\Thalvor\ is created, the roller is copied to
-#     C:\Thalvor\brindice.exe and the font to C:\windows\fonts\duvalla.ttf (both byte for
-#     byte), the machine's fonts key names the font ("Duvall (TrueType)" = duvalla.ttf),
-#     "Setup Complete" is shown, and its OK ends setup (exit code 0) and starts
-#     C:\Thalvor\brindice.exe, which shows its window; GDI then knows the Duvall family.
+#  1. The heading ends inside the window, not cut off at its edge. With the default
+#     directory: C:\Thalvor\ is created, the roller is copied to C:\Thalvor\brindice.exe
+#     and the font to C:\windows\fonts\duvalla.ttf (both byte for byte), the machine's
+#     fonts key names the font ("Duvall (TrueType)" = duvalla.ttf), "Setup Complete" is shown,
+#     and its OK ends setup (exit code 0) and starts C:\Thalvor\brindice.exe, which shows
+#     its window; GDI then knows the Duvall family.
 #  2. Into "C:\Program Files\Thalvor Dice\": the roller is started from there although a
 #     decoy C:\Program Files\Thalvor.exe waits for a start path that is not quoted.
 #  3. Into a folder whose parent does not exist: the error box names the directory and
@@ -25,8 +26,10 @@ for file in setup.exe brindice.exe duvalla.ttf; do
   [ -f "$bin/$file" ] || { echo "FAIL: $bin/$file is missing; build everything first" >&2; exit 1; }
 done
 
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+screen_text_py=$here/../../frame/testing/screen_text.py
 work=$(mktemp -d)
-source "$(dirname "${BASH_SOURCE[0]}")/../../frame/testing/wine_session.sh"
+source "$here/../../frame/testing/wine_session.sh"
 trap 'session_stop; rm -rf "$work"' EXIT
 session_start "$work"
 drive_c=$WINEPREFIX/drive_c
@@ -37,54 +40,26 @@ mkdir "$shipped"
 cp "$bin/setup.exe" "$bin/brindice.exe" "$bin/duvalla.ttf" "$shipped/"
 cd "$shipped"
 
-roller_title='    '   # four blanks: the title bars show no name
-setup_title=' '
-# run_setup DIRECTORY_TEXT: starts setup, waits for its window and, unless the text is
-# empty, types it into the directory box. Sets setup_pid.
-run_setup() {
-  "$wine64" setup.exe >"$work/setup.log" 2>&1 &
-  setup_pid=$!
-  wait_window setup.exe "$setup_title" 60 || fail "the setup window did not appear" \
-    "(setup $(kill -0 "$setup_pid" 2>/dev/null && echo "still runs" || echo "has ended");" \
-    "its output: $(cat "$work/setup.log"))"
-  if [ -n "$1" ]; then
-    click 216 70   # the directory box: page control at 136,24, box at 16,32 in its page
-    keys ctrl+a
-    type_text "$1"
-  fi
-}
-# completion_in_front N: waits for the completion dialog and for the Nth Explorer window
-# (setup opens the fonts folder; Wine 8's Explorer shows it in front, not minimised, and it
-# takes the keyboard, and may lie over the dialog's corner); the keys for the dialog then go
-# through keys_to, which activates it anew first.
-completion_in_front() {
-  wait_window setup.exe 'Setup Complete' 30 || fail "the completion dialog did not appear"
-  local _
-  for _ in $(seq 60); do
-    [ "$(wintool windows | grep -c '^explorer\.exe|')" -ge "$1" ] && break
-    sleep 0.5
-  done
-  [ "$(wintool windows | grep -c '^explorer\.exe|')" -ge "$1" ] || fail "setup opened no Explorer window"
-  wait_window setup.exe 'Setup Complete' 5 || fail "the completion dialog is gone"
-}
-# setup_ends: setup's process ends with exit code 0.
-setup_ends() {
-  timeout $((20 * settle_factor)) tail --pid="$setup_pid" -f /dev/null || fail "setup did not end"
-  local status=0
-  wait "$setup_pid" || status=$?
-  [ "$status" -eq 0 ] || fail "setup ended with exit code $status: $(cat "$work/setup.log")"
-}
-# close_roller: ends the roller that setup started (Alt+X in its window).
-close_roller() {
-  wait_window brindice.exe "$roller_title" 5 || fail "the started roller's window is gone"
-  click 300 120
-  keys alt+x
-  wintool gone brindice.exe "$roller_title" 20 >/dev/null || fail "the started roller did not close its window"
-  for _ in $(seq 40); do
-    wintool path brindice.exe 0 >/dev/null 2>&1 || return 0
-    sleep 0.5
-  done
-  fail "the started roller did not end"
+source "$here/wine_setup_steps.sh"
+
+# expect_whole_heading: the heading (Times New Roman, bold italic, 19 pixels at 100 %) ends
+# inside the window. A face too wide for it (Wine's Courier stood in where the prefix had no
+# Times New Roman) ran past the window and was cut off at its edge. The window is made wider
+# for a moment, so that whatever the heading draws past the edge shows.
+expect_whole_heading() {
+  local width=$WIN_W height=$WIN_H x y w h edge ends first last
+  resize_window setup.exe "$setup_title" $((width + $(px 200))) "$height" || fail "could not widen the setup window"
+  sleep 0.5
+  # From the heading's left end (136,0) to 200 past the client area's right edge (458), 22 high.
+  read -r x y w h edge <<<"$(px 136 0 522 22 322)"
+  import -window root -crop "${w}x${h}+$((CLIENT_X + x))+$((CLIENT_Y + y))" +repage \
+         -colorspace Gray -depth 8 "pgm:$work/heading.pgm"
+  resize_window setup.exe "$setup_title" "$width" "$height" || fail "could not narrow the setup window again"
+  sleep 0.5
+  ends=$(python3 "$screen_text_py" extent "$work/heading.pgm") || fail "setup shows no heading"
+  read -r first last <<<"$ends"
+  [ "$last" -lt "$edge" ] \
+    || fail "setup's heading runs past the window's edge (its ink ends $((last + 1 - edge)) pixels beyond it)"
 }
 
 # --- 1. The default directory ----------------------------------------------------
@@ -92,6 +67,7 @@ close_roller() {
 wintool font Duvall && fail "a fresh prefix already knows the Duvall family"
 run_setup ''
 [ -n "$shots" ] && shot "$shots/wine-setup-window.png"
+expect_whole_heading
 keys alt+o
 completion_in_front 1
 [ -n "$shots" ] && shot "$shots/wine-setup-complete.png"
