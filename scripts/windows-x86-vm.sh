@@ -22,8 +22,11 @@
 # window tests scaled and in code page 1251, and the Wine end-to-end runs of brindice.exe and
 # setup.exe. BRINDICE_VM_TIMEOUT (seconds, default 2400) bounds a run.
 #
-# QEMU 7.2 emulates SMAP in a way that makes every Wine process oops: the processor is
-# "max" without it.
+# The processor is QEMU's "max" without two features that QEMU 7.2 emulates wrongly: SMAP,
+# which makes every Wine process oops, and AVX2, whose masked loads (vpmaskmovd) fault on
+# elements that the mask leaves out where they cross into an unmapped page, as the processor
+# never does: Qt's AVX2 blending then crashed the programs. Qt takes its SSE4 paths instead;
+# the 64-bit lane runs its AVX2 paths on the real processor.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$here/.." && pwd)
@@ -132,7 +135,7 @@ boot() {
             -device virtio-9p-pci,fsdev=source,mount_tag=source)
   fi
   timeout "${BRINDICE_VM_TIMEOUT:-2400}" qemu-system-i386 \
-    -machine pc -cpu max,-smap -accel tcg,thread=multi -smp 2 -m 2048 \
+    -machine pc -cpu max,-smap,-avx2,-vaes,-vpclmulqdq -accel tcg,thread=multi -smp 2 -m 2048 \
     -kernel "$image/vmlinuz" -initrd "$image/initrd.img" \
     -append "console=ttyS0 panic=-1 quiet" \
     -drive "file=$image/root.img,format=raw,if=virtio,snapshot=$snapshot" \

@@ -23,5 +23,7 @@ echo "Machine: $(uname -m), $(nproc) processors, Wine $(/usr/lib/wine/wine --ver
 "$build/wine.sh" start
 trap '"$build/wine.sh" stop' EXIT
 # The test programs two at a time; the end-to-end runs, which own the display and the input,
-# alone (RUN_SERIAL).
-ctest --test-dir "$build" --output-on-failure -j2
+# alone (RUN_SERIAL). The end-to-end runs at 150 % and in other code pages take four minutes
+# each here and test nothing that differs in 32 bits from the 64-bit lane, which runs them; the
+# window tests do run here scaled and in code page 1251.
+ctest --test-dir "$build" --output-on-failure -j2 -E '_150$|^setup_wine_code_pages$'
