@@ -34,8 +34,9 @@ trap '"$wine" stop' EXIT
 # Two at a time; the end-to-end runs, which own the display and the input, run alone.
 ctest --preset windows-qt-x64 -j2
 
-# The 32-bit programs with a 32-bit Qt of their own, compiled only: this machine runs no
-# 32-bit Windows code (Debian's wine64 has no 32-bit half).
+# The 32-bit programs with a 32-bit Qt of their own, compiled here: this machine runs no
+# 32-bit code (Debian's wine64 has no 32-bit half). scripts/windows-x86-vm.sh runs them and
+# their tests in an emulated 32-bit PC.
 if qt_x86=$(scripts/build-qt-windows.sh --no-build x86); then
   export BRINDICE_QT_X86=$(tail -n1 <<<"$qt_x86")
   cmake --preset windows-qt-x86

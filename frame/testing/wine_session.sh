@@ -19,6 +19,17 @@ case "$scale" in
   *) echo "FAIL: BRINDICE_WINE_SCALE=$scale is not a Windows scaling (100, 125, 150, 175, 200)" >&2; exit 1 ;;
 esac
 
+# BRINDICE_WINE_SETTLE (a whole number, 1 by default): how many times the usual pause to give
+# the programs after each input before the next one or a look at the screen, and the usual
+# time to wait for a window or a process. The emulated 32-bit machine of
+# scripts/windows-x86-vm.sh runs them 5 to 13 times slower than this machine.
+settle_factor=${BRINDICE_WINE_SETTLE:-1}
+[[ $settle_factor =~ ^[1-9][0-9]*$ ]] \
+  || { echo "FAIL: BRINDICE_WINE_SETTLE=$settle_factor is not a whole number from 1" >&2; exit 1; }
+settle() {
+  sleep "$(awk -v s="$1" -v f="$settle_factor" 'BEGIN { print s * f }')"
+}
+
 # px N...: layout units in display pixels at the session's scaling, rounded as Qt
 # rounds a widget's geometry.
 px() {
@@ -33,6 +44,12 @@ fail() {
     echo "windows shown:" >&2
     wintool windows >&2 2>/dev/null || true
   fi
+  # What the programs under test wrote (a crash report from Wine among it).
+  local log
+  for log in "${work:-/nonexistent}"/*.log; do
+    case "$log" in */xvfb.log|*/wineboot.log) continue ;; esac
+    [ -s "$log" ] && { echo "${log##*/}:" >&2; tail -n 5 "$log" >&2; }
+  done
   exit 1
 }
 
@@ -47,9 +64,11 @@ session_stop() {
 # session_start WORK_DIR: display, prefix and desktop; about 30 s, mostly the prefix.
 session_start() {
   local work=$1
-  wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
-  wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-  [ -x "$wine64" ] || fail "wine64 is not installed"
+  # BRINDICE_WINE and BRINDICE_WINESERVER name another Wine: the 32-bit one of the emulated
+  # 32-bit machine (scripts/windows-x86-vm.sh).
+  wine64=${BRINDICE_WINE:-$(command -v wine64 || echo /usr/lib/wine/wine64)}
+  wineserver=${BRINDICE_WINESERVER:-$(command -v wineserver || echo /usr/lib/wine/wineserver)}
+  [ -x "$wine64" ] || fail "$wine64 is not installed"
 
   # 1024 x 768 at 100 %, and as much more as the scaling asks, so that the windows fit.
   local size
@@ -61,6 +80,10 @@ session_start() {
   export DISPLAY=:$(cat "$work/display")
 
   export WINEPREFIX=$work/prefix
+  # A prefix made beforehand is copied: the emulated 32-bit machine takes minutes to make one.
+  if [ -n "${BRINDICE_WINEPREFIX_TEMPLATE:-}" ]; then
+    cp -a "$BRINDICE_WINEPREFIX_TEMPLATE" "$WINEPREFIX"
+  fi
   export WINEDEBUG=-all
   # winedbg off, so that a crash ends the program at once; no Mono or Gecko downloads.
   export WINEDLLOVERRIDES='winedbg.exe=d;mscoree,mshtml='
@@ -83,9 +106,10 @@ session_start() {
     export FONTCONFIG_FILE=$work/fonts.conf
     mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
     cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
-    local face
+    # BRINDICE_LIBERATION_DIR: where the Liberation faces are, if not where Debian puts them.
+    local face liberation=${BRINDICE_LIBERATION_DIR:-/usr/share/fonts/truetype/liberation}
     for face in Regular Bold Italic BoldItalic; do
-      cp "/usr/share/fonts/truetype/liberation/LiberationSerif-$face.ttf" "$WINEPREFIX/drive_c/windows/Fonts/" \
+      cp "$liberation/LiberationSerif-$face.ttf" "$WINEPREFIX/drive_c/windows/Fonts/" \
         || fail "Liberation Serif ($face) is missing (scripts/install-deps.sh windows-qt installs it)"
     done
   fi
@@ -118,8 +142,15 @@ session_start() {
   done
 }
 
+# wintool COMMAND ARGUMENT...: wintool.exe; the seconds that wait, gone and path take last
+# are stretched by BRINDICE_WINE_SETTLE.
 wintool() {
-  "$wine64" "$WINTOOL" "$@"
+  local args=("$@")
+  case "$1" in
+    wait|gone|path)
+      [[ ${args[-1]} =~ ^[0-9]+$ ]] && args[-1]=$(( args[-1] * settle_factor )) ;;
+  esac
+  "$wine64" "$WINTOOL" "${args[@]}"
 }
 
 # wait_window PROGRAM TITLE [SECONDS]: waits for the window and sets WIN_X WIN_Y
@@ -156,7 +187,7 @@ click_at() {
   else
     xdotool mousemove --sync "$1" "$2" click 1
   fi
-  sleep 0.3
+  settle 0.3
 }
 
 # resize_window PROGRAM TITLE W H: gives that window an outer size of W x H display pixels and
@@ -179,7 +210,7 @@ resize_window() {
 # keys KEY...: key presses (xdotool names: alt+o, ctrl+a, Return).
 keys() {
   xdotool key --delay 80 "$@"
-  sleep 0.3
+  settle 0.3
 }
 
 # click_on PROGRAM TITLE: a left click on that window where no other window covers it.
@@ -216,11 +247,11 @@ keys_to() {
 # type_text TEXT: types the text as keystrokes.
 type_text() {
   xdotool type --delay 60 "$1"
-  sleep 0.3
+  settle 0.3
 }
 
 # shot FILE: photographs the last window waited for, frame included.
 shot() {
-  sleep 0.5
+  settle 0.5
   import -window root -crop "${WIN_W}x${WIN_H}+${WIN_X}+${WIN_Y}" +repage "$1"
 }

@@ -3,7 +3,7 @@
 # prefix on a virtual display, driven from the keyboard and mouse as a user would:
 #  - it shows its window where its layout puts it, with every outcome "0" and every die
 #    button's caption whole inside its button;
-#  - with the clock frozen at 00:00:01.000 UTC for its process (libfaketime; the
+#  - with the clock frozen at 00:00:01.000 UTC for its process (libfaketime or ours; the
 #    program itself reads the clock as always, through GetSystemTime), one 20-sided
 #    die rolls 8, three 6-sided dice 11 (3 + 5 + 3) and two 100-sided dice 108
 #    (38 + 70), as the README's formula gives, and the other rows keep their "0";
@@ -28,8 +28,17 @@ WINTOOL=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 shots=${3:+$(mkdir -p "$3" && cd "$3" && pwd)}
 [ -f "$bin/brindice.exe" ] || { echo "FAIL: $bin/brindice.exe is missing; build it first" >&2; exit 1; }
 
-faketime_lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -n1)
-[ -n "$faketime_lib" ] || { echo "FAIL: libfaketime is not installed (package faketime)" >&2; exit 1; }
+# The frozen clock: libfaketime; or, where Wine reads the clock through the C library's 64-bit
+# time calls that libfaketime does not replace (32-bit Wine), the library that
+# BRINDICE_FROZEN_CLOCK_LIB names (frame/testing/frozen_clock.c), at the same moment.
+if [ -n "${BRINDICE_FROZEN_CLOCK_LIB:-}" ]; then
+  [ -f "$BRINDICE_FROZEN_CLOCK_LIB" ] || { echo "FAIL: $BRINDICE_FROZEN_CLOCK_LIB is missing" >&2; exit 1; }
+  frozen_clock=(BRINDICE_FROZEN_TIME=1704067201.000 "LD_PRELOAD=$BRINDICE_FROZEN_CLOCK_LIB")
+else
+  faketime_lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -n1)
+  [ -n "$faketime_lib" ] || { echo "FAIL: libfaketime is not installed (package faketime)" >&2; exit 1; }
+  frozen_clock=('FAKETIME=2024-01-01 00:00:01' FAKETIME_DONT_FAKE_MONOTONIC=1 "LD_PRELOAD=$faketime_lib")
+fi
 
 work=$(mktemp -d)
 source "$(dirname "${BASH_SOURCE[0]}")/../../frame/testing/wine_session.sh"
@@ -96,8 +105,7 @@ expect_outcomes() {
 }
 
 cd "$bin"
-FAKETIME='2024-01-01 00:00:01' FAKETIME_DONT_FAKE_MONOTONIC=1 LD_PRELOAD=$faketime_lib \
-  "$wine64" brindice.exe >"$work/brindice.log" 2>&1 &
+env "${frozen_clock[@]}" "$wine64" brindice.exe >"$work/brindice.log" 2>&1 &
 roller_pid=$!
 
 main_title='    '  # four spaces: the title bar shows no name
@@ -168,7 +176,7 @@ wait_window brindice.exe "$main_title" 5 || fail "the roller's window is gone"
 
 keys alt+x
 status=0
-timeout 20 tail --pid="$roller_pid" -f /dev/null || fail "Alt+X did not end the roller"
+timeout $((20 * settle_factor)) tail --pid="$roller_pid" -f /dev/null || fail "Alt+X did not end the roller"
 wait "$roller_pid" || status=$?
 [ "$status" -eq 0 ] || fail "the roller ended with exit code $status: $(cat "$work/brindice.log")"
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The font installed for real under Wine, in a fresh prefix of this test's own.
-#   font_registration_wine.sh WINE64 WINESERVER PREFIX INSTALL_PROCEDURE_TESTS.EXE
+#   font_registration_wine.sh WINE WINESERVER PREFIX INSTALL_PROCEDURE_TESTS.EXE
 # 1. For the current user, the system font folder being refused.
 # 2. For every user, in the same prefix cleared of the per-user install; then a
 #    new program finds the font, as the roller that setup starts does.
@@ -11,7 +11,7 @@
 # process only; that it reaches other programs and survives a logon is what
 # Windows 10 1809 and later document, not something this test has seen.
 set -euo pipefail
-wine64=$1 wineserver=$2 prefix=$3 tests=$4
+wine=$1 wineserver=$2 prefix=$3 tests=$4
 
 export WINEPREFIX=$prefix
 export WINEDEBUG=-all
@@ -32,7 +32,7 @@ trap '"$wineserver" -k 2>/dev/null || true' EXIT
 
 run() {
   echo "== $1"
-  "$wine64" "$tests" --gtest_filter="RealFontInstallation.$1" | tee "$prefix.log"
+  "$wine" "$tests" --gtest_filter="RealFontInstallation.$1" | tee "$prefix.log"
   # Exactly that test, run and passed: one that was skipped or not found has shown nothing.
   if ! grep -q '^\[  PASSED  \] 1 test\.' "$prefix.log" || grep -q '\[  SKIPPED \]' "$prefix.log"; then
     echo "error: RealFontInstallation.$1 did not run and pass" >&2
@@ -41,6 +41,10 @@ run() {
 }
 
 rm -rf "$prefix" "$prefix.fccache"
+# A prefix made beforehand is copied: the emulated 32-bit machine takes minutes to make one.
+if [ -n "${BRINDICE_WINEPREFIX_TEMPLATE:-}" ]; then
+  cp -a "$BRINDICE_WINEPREFIX_TEMPLATE" "$prefix"
+fi
 mkdir -p "$prefix"
 cat >"$FONTCONFIG_FILE" <<CONF
 <?xml version="1.0"?>
@@ -48,10 +52,10 @@ cat >"$FONTCONFIG_FILE" <<CONF
 <fontconfig><cachedir>$prefix.fccache</cachedir></fontconfig>
 CONF
 start_server
-"$wine64" cmd /c exit 0 >/dev/null 2>&1 || true  # builds the prefix
+"$wine" cmd /c exit 0 >/dev/null 2>&1 || true  # builds the prefix
 
 run ForTheCurrentUserWhenTheSystemFontFolderIsDenied
-"$wine64" reg delete 'HKCU\Software\Microsoft\Windows NT\CurrentVersion\Fonts' /v 'Duvall (TrueType)' /f >/dev/null
+"$wine" reg delete 'HKCU\Software\Microsoft\Windows NT\CurrentVersion\Fonts' /v 'Duvall (TrueType)' /f >/dev/null
 rm -f "$prefix"/drive_c/users/*/AppData/Local/Microsoft/Windows/Fonts/duvalla.ttf
 run ForEveryUser
 run MachineFontIsThereForTheNextProgram

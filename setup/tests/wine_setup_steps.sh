@@ -34,7 +34,7 @@ completion_in_front() {
 }
 # setup_ends: setup's process ends with exit code 0.
 setup_ends() {
-  timeout 20 tail --pid="$setup_pid" -f /dev/null || fail "setup did not end"
+  timeout $((20 * settle_factor)) tail --pid="$setup_pid" -f /dev/null || fail "setup did not end"
   local status=0
   wait "$setup_pid" || status=$?
   [ "$status" -eq 0 ] || fail "setup ended with exit code $status: $(cat "$work/setup.log")"
