@@ -60,7 +60,9 @@ QString checkerSays(const TimeOfDay& reading, const QString& count, int sides)
     checker.start(QString::fromUtf8(BRINDICE_CHECK_PATH),
                   {qs(roller::formatReading(reading)), count, QString::number(sides)});
     if (!checker.waitForFinished(60'000) || checker.exitStatus() != QProcess::NormalExit || checker.exitCode() != 0) {
-        ADD_FAILURE() << "brindice-check failed: " << checker.readAllStandardError().toStdString();
+        ADD_FAILURE() << "brindice-check failed (" << checker.errorString().toStdString() << ", exit code "
+                      << checker.exitCode() << (checker.exitStatus() == QProcess::CrashExit ? ", crashed" : "")
+                      << "): " << checker.readAllStandardError().toStdString();
         return {};
     }
     QString out = QString::fromUtf8(checker.readAllStandardOutput());
