@@ -27,6 +27,14 @@ else()
 endif()
 # The Wine that the end-to-end runs (frame/testing/wine_session.sh) take.
 set(BRINDICE_WINE_ENVIRONMENT BRINDICE_WINE=${BRINDICE_WINE} BRINDICE_WINESERVER=${BRINDICE_WINESERVER})
+# brindice_add_wine_run(NAME SCRIPT [VAR=VALUE...]): an end-to-end run of the shipped package
+# under Wine on a virtual display (SCRIPT PACKAGE_DIR WINTOOL_EXE), alone, in that environment.
+function(brindice_add_wine_run name script)
+  set(environment ${ARGN} ${BRINDICE_WINE_ENVIRONMENT})
+  add_test(NAME ${name} COMMAND bash ${script} ${BRINDICE_WINDOWS_PACKAGE_DIR} $<TARGET_FILE:wintool>)
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${BRINDICE_WINE_RUN_TIMEOUT} RUN_SERIAL ON
+                       ENVIRONMENT "${environment}")
+endfunction()
 set(BRINDICE_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 # The window tests' fonts (the harness reads them from QT_QPA_FONTDIR, by
 # default the system's font folder, which Wine leaves empty): Wine's own
