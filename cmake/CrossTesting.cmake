@@ -23,7 +23,7 @@ else()
   set(BRINDICE_WINESERVER /usr/lib/wine/wineserver32 CACHE FILEPATH "32-bit Wine's server in the emulated machine")
   # Emulated, every Wine process costs seconds: each test program runs whole, as one test.
   set(BRINDICE_WHOLE_TEST_PROGRAMS ON)
-  set(BRINDICE_WINE_RUN_TIMEOUT 1500)
+  set(BRINDICE_WINE_RUN_TIMEOUT 600)
 endif()
 # The Wine that the end-to-end runs (frame/testing/wine_session.sh) take.
 set(BRINDICE_WINE_ENVIRONMENT BRINDICE_WINE=${BRINDICE_WINE} BRINDICE_WINESERVER=${BRINDICE_WINESERVER})

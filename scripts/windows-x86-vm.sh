@@ -20,7 +20,7 @@
 # there so that the build's own paths hold, and a job folder that carries the job in and the
 # results out. The machine runs CTest on build-windows-qt-x86: each test program whole, the
 # window tests scaled and in code page 1251, and the Wine end-to-end runs of brindice.exe and
-# setup.exe. BRINDICE_VM_TIMEOUT (seconds, default 2400) bounds a run.
+# setup.exe. BRINDICE_VM_TIMEOUT (seconds, default 1800) bounds a run.
 #
 # The processor is QEMU's "max" without two features that QEMU 7.2 emulates wrongly: SMAP,
 # which makes every Wine process oops, and AVX2, whose masked loads (vpmaskmovd) fault on
@@ -134,7 +134,7 @@ boot() {
     shares=(-fsdev "local,id=source,path=$(cat "$job/source-path"),security_model=none"
             -device virtio-9p-pci,fsdev=source,mount_tag=source)
   fi
-  timeout "${BRINDICE_VM_TIMEOUT:-2400}" qemu-system-i386 \
+  timeout "${BRINDICE_VM_TIMEOUT:-1800}" qemu-system-i386 \
     -machine pc -cpu max,-smap,-avx2,-vaes,-vpclmulqdq -accel tcg,thread=multi -smp 2 -m 2048 \
     -kernel "$image/vmlinuz" -initrd "$image/initrd.img" \
     -append "console=ttyS0 panic=-1 quiet" \
@@ -143,7 +143,7 @@ boot() {
     -device virtio-9p-pci,fsdev=job,mount_tag=job \
     "${shares[@]}" \
     -nic none -display none -monitor none -serial "file:$job/console.log" -no-reboot \
-    || { echo "error: the emulated machine did not power off within ${BRINDICE_VM_TIMEOUT:-2400} s" \
+    || { echo "error: the emulated machine did not power off within ${BRINDICE_VM_TIMEOUT:-1800} s" \
               "(its console: $job/console.log)" >&2; return 1; }
   [ -s "$job/status" ] || { echo "error: the machine's job did not finish (its console: $job/console.log)" >&2; return 1; }
 }
@@ -224,11 +224,17 @@ trap 'rm -rf "$job"' EXIT
 echo "$repo" >"$job/source-path"
 cp "$here/vm-x86/test.sh" "$job/job.sh"
 echo "Running the 32-bit programs' tests in the emulated machine"
-boot "$image" "$job"
-cat "$job/job.log"
-status=$(cat "$job/status")
+booted=0
+boot "$image" "$job" || booted=$?
+# What the machine's job printed, also when it did not finish: it says where it stopped.
+cat "$job/job.log" 2>/dev/null || true
+status=$(cat "$job/status" 2>/dev/null || echo none)
 seconds=$(( $(date +%s) - started ))
-if [ "$status" != 0 ]; then
+if [ "$booted" != 0 ] || [ "$status" != 0 ]; then
+  if [ "$booted" != 0 ]; then
+    echo "The end of the machine's console:" >&2
+    tail -n 20 "$job/console.log" >&2 || true
+  fi
   echo "The 32-bit programs' tests in the emulated machine failed (after $((seconds / 60)) min $((seconds % 60)) s)" >&2
   exit 1
 fi

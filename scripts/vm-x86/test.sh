@@ -25,5 +25,8 @@ trap '"$build/wine.sh" stop' EXIT
 # The test programs two at a time; the end-to-end runs, which own the display and the input,
 # alone (RUN_SERIAL). The end-to-end runs at 150 % and in other code pages take four minutes
 # each here and test nothing that differs in 32 bits from the 64-bit lane, which runs them; the
-# window tests do run here scaled and in code page 1251.
-ctest --test-dir "$build" --output-on-failure -j2 -E '_150$|^setup_wine_code_pages$'
+# window tests do run here scaled and in code page 1251. A test that runs out of time is run
+# once more, and both tries stay in the log: a window test program hung here once in four runs,
+# before wine.sh start waited for its resident program to come up.
+ctest --test-dir "$build" --output-on-failure -j2 -E '_150$|^setup_wine_code_pages$' \
+  --repeat after-timeout:2
