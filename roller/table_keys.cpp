@@ -31,6 +31,7 @@
 #include "table_log.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -61,6 +62,10 @@ constexpr int lockTimeoutMs = 5000;
 // or on another machine sharing the folder). One left by a process that died
 // on this machine is found stale at once, by its process id.
 constexpr int staleLockMs = 30000;
+// A lock file that names no process: one that its roller was killed in while
+// making it (QLockFile makes the file, then writes the process id in it). A
+// live roller fills it at once, so an empty one this old is left over.
+constexpr int leftOverLockMs = 2000;
 
 std::string shown(const QString& path)
 {
@@ -105,6 +110,27 @@ std::string shortHex(std::span<const std::uint8_t> bytes)
 
 // --- The lock ------------------------------------------------------------------
 
+// Removes the lock file at `path` when it names no process and is old enough
+// to be left over (see leftOverLockMs). Qt's own rules take one that names a
+// process that is gone; they leave this one for its stale time. On posix
+// removeStaleLockFile() takes the file's own lock first, and on Windows a file
+// still open cannot be removed, so a live holder's file is never taken.
+void removeLeftOverLock(const QString& path)
+{
+    QLockFile other(path);
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    if (other.getLockInfo(&pid, &host, &app))
+        return;
+    const QFileInfo info(path);
+    if (!info.exists())
+        return;
+    const qint64 age = info.lastModified().msecsTo(QDateTime::currentDateTime());
+    if (qAbs(age) > leftOverLockMs)
+        other.removeStaleLockFile();
+}
+
 // The store's lock, held while it lives. Polls briefly rather than with
 // QLockFile's own doubling waits, so that a roller waiting behind another that
 // rolls often still gets its turn.
@@ -122,6 +148,10 @@ public:
                 return;
             if (lock_.error() != QLockFile::LockFailedError || deadline.hasExpired())
                 break;
+            // QLockFile removes a lock whose process is gone under a second lock
+            // of its own, which a kill can leave behind in turn.
+            removeLeftOverLock(path_);
+            removeLeftOverLock(path_ + QStringLiteral(".rmlock"));
             QThread::msleep(2 + jitter() % 8);
         }
         throw KeyStoreError(failure());
@@ -393,6 +423,20 @@ Read readUnderLock(const QString& path)
     }
 }
 
+// The new files of writes that a kill cut short (platform::WriteFileAtomically
+// names them ".table-keys.json.XXXXXX" on posix, "table-keys.json.PID.new" on
+// Windows). Under the lock nobody else writes, so any there is left over: it
+// was never renamed into place, and the file holds the state before it.
+void removeLeftOverWrites(const QString& folder)
+{
+    const QString name = QString::fromLatin1(KeyStore::fileName);
+    QDir dir(folder);
+    const QStringList patterns{QStringLiteral(".") + name + QStringLiteral(".??????"),
+                               name + QStringLiteral(".*.new")};
+    for (const QString& leftOver : dir.entryList(patterns, QDir::Files | QDir::Hidden | QDir::System))
+        dir.remove(leftOver);
+}
+
 // Thrown inside an update that finds it has nothing to do; nothing is written.
 struct NothingToStore {};
 
@@ -449,6 +493,7 @@ KeptState KeyStore::update(const std::function<void(KeptState&)>& change)
     const QByteArray bytes = serialize(state);
     if (read.bytes && *read.bytes == bytes)
         return state;
+    removeLeftOverWrites(folder_);
     const platform::DWORD error = platform::WriteFileAtomically(
         hostPath(path), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (error != platform::ERROR_SUCCESS)

@@ -15,6 +15,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -729,9 +730,64 @@ TEST(KeyStore, ALockHeldTooLongIsAClearErrorAndADeadHoldersLockIsTaken)
 
     other->kill();
     ASSERT_TRUE(other->waitForFinished(30000));
+    // As if a roller had been killed while it removed a stale lock: QLockFile's
+    // own lock for that, left empty.
+    const QString removalLock = store.filePath() + ".lock.rmlock";
+    writeBytes(removalLock, {});
+    {
+        QFile file(removalLock);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    }
     waited.restart();
     EXPECT_EQ(steps.roll("3d6").line, "brindice roll Mira #1 00112233: 3d6 = 5 + 6 + 4 = 15");
     EXPECT_LT(waited.elapsed(), 3000) << "the dead roller's lock was not taken at once";
+}
+
+// A roller killed while it made the lock file leaves it empty: taken once it
+// is too old to be a live roller's, well before QLockFile's stale time.
+TEST(KeyStore, ALockFileLeftEmptyIsTaken)
+{
+    Folder folder;
+    KeyStore store(folder.path());
+    putExampleKey(store, true);
+    TableSteps steps(store);
+    const QString lock = store.filePath() + ".lock";
+
+    writeBytes(lock, {});
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_EQ(steps.roll("3d6").line, "brindice roll Mira #1 00112233: 3d6 = 5 + 6 + 4 = 15");
+    EXPECT_GE(waited.elapsed(), 1500) << "an empty lock file just made was taken at once";
+    EXPECT_LT(waited.elapsed(), 4500);
+
+    writeBytes(lock, {});
+    {
+        QFile file(lock);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    }
+    waited.restart();
+    EXPECT_EQ(steps.roll("1d20").line, "brindice roll Mira #2 00112233: 1d20 = 13");
+    EXPECT_LT(waited.elapsed(), 1000);
+    EXPECT_FALSE(QFileInfo::exists(lock));
+}
+
+// The new file of a write cut short is removed at the next write, unread.
+TEST(KeyStore, TheNewFileOfAWriteCutShortIsRemoved)
+{
+    Folder folder;
+    KeyStore store(folder.path());
+    putExampleKey(store, true);
+    const QString posixLeftOver = folder.sub(".table-keys.json.Ab3xYz");
+    const QString windowsLeftOver = folder.sub("table-keys.json.4242.new");
+    writeBytes(posixLeftOver, "{\"version\": 1, \"keys\": [");
+    writeBytes(windowsLeftOver, "{\"version\": 1, \"keys\": [");
+    TableSteps steps(store);
+    EXPECT_EQ(steps.roll("3d6").number, 1u);
+    EXPECT_FALSE(QFileInfo::exists(posixLeftOver));
+    EXPECT_FALSE(QFileInfo::exists(windowsLeftOver));
+    EXPECT_EQ(store.load().current()->rolls, 1u);
 }
 
 // --- Killed at any moment ---------------------------------------------------------------
@@ -794,6 +850,10 @@ TEST(KeyStore, ARollerKilledAtAnyMomentLosesNoKeyAndNoRoll)
         before = after;
     }
     EXPECT_GT(reported, 0u) << "the roller never rolled before it was killed";
+    // The next write removes what the kills left.
+    TableSteps(store).newPledge("Kid");
+    const QStringList leftOver = QDir(folder.path()).entryList({".table-keys.json.*"}, QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(leftOver.isEmpty()) << leftOver.join(' ').toStdString();
     const QStringList damaged = QDir(folder.path()).entryList({"*.damaged*"}, QDir::Files | QDir::Hidden);
     EXPECT_TRUE(damaged.isEmpty()) << damaged.join(' ').toStdString();
 #endif
