@@ -148,8 +148,8 @@ public:
                 return;
             if (lock_.error() != QLockFile::LockFailedError || deadline.hasExpired())
                 break;
-            // QLockFile removes a lock whose process is gone under a second lock
-            // of its own, which a kill can leave behind in turn.
+            // A lock file that a kill left empty; and QLockFile's own lock for
+            // removing a stale one, which a kill can leave empty in turn.
             removeLeftOverLock(path_);
             removeLeftOverLock(path_ + QStringLiteral(".rmlock"));
             QThread::msleep(2 + jitter() % 8);

@@ -962,6 +962,20 @@ INSTANTIATE_TEST_SUITE_P(
 // A file that cannot be opened is not damaged: it stays where it is.
 TEST(KeyStore, AFileThatCannotBeOpenedIsLeftWhereItIs)
 {
+    Folder folder;
+    KeyStore store(folder.path());
+    // A folder in the file's place cannot be opened as a file, on every system and as any user.
+    ASSERT_TRUE(QDir(folder.path()).mkdir(KeyStore::fileName));
+    std::string message = messageOf<KeyStoreError>([&] { store.load(); });
+    EXPECT_NE(message.find("could not read the table keys " + shown(store.filePath())), std::string::npos) << message;
+    message = messageOf<KeyStoreError>([&] { TableSteps(store).newPledge("Mira"); });
+    EXPECT_NE(message.find("could not read the table keys " + shown(store.filePath())), std::string::npos) << message;
+    EXPECT_TRUE(QFileInfo(store.filePath()).isDir());
+    EXPECT_FALSE(QFileInfo::exists(store.filePath() + ".damaged"));
+}
+
+TEST(KeyStore, AFileWithoutReadPermissionIsLeftWhereItIs)
+{
 #ifdef _WIN32
     GTEST_SKIP() << "the test takes the read permission away, which is a posix mode";
 #else
