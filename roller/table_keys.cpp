@@ -548,7 +548,8 @@ void TableSteps::takeTable(std::string_view chatLine)
                 throw table::LineError("the table line quotes another pledge for " + name + ", " + shortHex(quotedPledge)
                                        + ", not " + yours + ": ask the game master to quote your pledge line");
         }
-        throw table::LineError("the table line does not quote " + yours + "; it quotes " + quotes
+        throw table::LineError("the table line does not quote " + yours + "; it quotes "
+                               + (quotes.empty() ? "no pledge" : quotes)
                                + ": ask the game master to add your pledge line");
     });
 }

@@ -546,6 +546,9 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "quotes another pledge for Mira, " + otherMiraPledgeHex().substr(0, 8)
                     + "..., not Mira's pledge a52e9ef4..."},
+        Refusal{"table_line_without_quotes",
+                [](TableSteps& s) { s.takeTable("brindice table ffeeddccbbaa99887766554433221100 thanks"); },
+                "a quote NAME=PLEDGE was expected"},
         Refusal{"chat_without_a_table_line", [](TableSteps& s) { s.takeTable("[20:09] GM: is brindice table ready?"); },
                 "no table line in '[20:09] GM: is brindice table ready?'"},
         Refusal{"pledge_line_for_a_table_line",
