@@ -734,13 +734,14 @@ TEST(KeyStore, ALockHeldTooLongIsAClearErrorAndADeadHoldersLockIsTaken)
     other->kill();
     ASSERT_TRUE(other->waitForFinished(30000));
     // As if a roller had been killed while it removed a stale lock: QLockFile's
-    // own lock for that, left empty.
+    // own lock for that, left empty 10 seconds ago, which QLockFile alone would
+    // wait for until its stale time (30 seconds).
     const QString removalLock = store.filePath() + ".lock.rmlock";
     writeBytes(removalLock, {});
     {
         QFile file(removalLock);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-10), QFileDevice::FileModificationTime));
     }
     waited.restart();
     EXPECT_EQ(steps.roll("3d6").line, "brindice roll Mira #1 00112233: 3d6 = 5 + 6 + 4 = 15");
@@ -764,11 +765,12 @@ TEST(KeyStore, ALockFileLeftEmptyIsTaken)
     EXPECT_GE(waited.elapsed(), 1500) << "an empty lock file just made was taken at once";
     EXPECT_LT(waited.elapsed(), 4500);
 
+    // Ten seconds old: QLockFile alone would wait until its stale time (30 seconds).
     writeBytes(lock, {});
     {
         QFile file(lock);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-10), QFileDevice::FileModificationTime));
     }
     waited.restart();
     EXPECT_EQ(steps.roll("1d20").line, "brindice roll Mira #2 00112233: 1d20 = 13");
