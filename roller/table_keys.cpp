@@ -169,8 +169,8 @@ private:
             QString host;
             QString app;
             if (lock_.getLockInfo(&pid, &host, &app))
-                holder += " (process " + std::to_string(pid) + (host.isEmpty() ? "" : " on " + host.toStdString())
-                    + ")";
+                holder +=
+                    " (process " + std::to_string(pid) + (host.isEmpty() ? "" : " on " + host.toStdString()) + ")";
             return "could not take the table keys' lock " + shown(path_) + ": " + holder + " has held it for more than "
                 + std::to_string(lockTimeoutMs / 1000) + " seconds; try again, or close the other roller";
         }
@@ -222,9 +222,7 @@ std::string nameMember(const QJsonObject& object, const std::string& where)
 std::uint64_t countMember(const QJsonObject& object, const char* name, const std::string& where)
 {
     const std::string text = member(object, name, where).toStdString();
-    const auto fail = [&] {
-        return Damaged{where + "'s \"" + name + "\" is not a count in decimal digits"};
-    };
+    const auto fail = [&] { return Damaged{where + "'s \"" + name + "\" is not a count in decimal digits"}; };
     if (text.empty() || text.size() > 20 || (text.size() > 1 && text[0] == '0'))
         throw fail();
     std::uint64_t count = 0;
@@ -431,8 +429,7 @@ void removeLeftOverWrites(const QString& folder)
 {
     const QString name = QString::fromLatin1(KeyStore::fileName);
     QDir dir(folder);
-    const QStringList patterns{QStringLiteral(".") + name + QStringLiteral(".??????"),
-                               name + QStringLiteral(".*.new")};
+    const QStringList patterns{QStringLiteral(".") + name + QStringLiteral(".??????"), name + QStringLiteral(".*.new")};
     for (const QString& leftOver : dir.entryList(patterns, QDir::Files | QDir::Hidden | QDir::System))
         dir.remove(leftOver);
 }
@@ -545,8 +542,9 @@ void TableSteps::takeTable(std::string_view chatLine)
         const std::string yours = current->name + "'s pledge " + shortHex(pledge);
         for (const auto& [name, quotedPledge] : read->pledges) {
             if (name == current->name)
-                throw table::LineError("the table line quotes another pledge for " + name + ", " + shortHex(quotedPledge)
-                                       + ", not " + yours + ": ask the game master to quote your pledge line");
+                throw table::LineError("the table line quotes another pledge for " + name + ", "
+                                       + shortHex(quotedPledge) + ", not " + yours
+                                       + ": ask the game master to quote your pledge line");
         }
         throw table::LineError("the table line does not quote " + yours + "; it quotes "
                                + (quotes.empty() ? "no pledge" : quotes)

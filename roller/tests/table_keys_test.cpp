@@ -602,15 +602,16 @@ TEST(KeyStore, EveryFieldReadsBack)
     spent.key = exampleKey();
     spent.word = exampleWord;
     spent.rolls = 18446744073709551615u;  // past 2^53: kept as text
-    spent.lastRoll = "brindice roll Old-key_1 #18446744073709551615 00112233: 1d20 = 1 [\xc3\xa9p\xc3\xa9" "e]";
+    spent.lastRoll = "brindice roll Old-key_1 #18446744073709551615 00112233: 1d20 = 1 [\xc3\xa9p\xc3\xa9"
+                     "e]";
     spent.revealed = true;
     KeptKey fresh;
     fresh.name = "Mira";
     fresh.key = exampleKey();
     fresh.key[5] = 0xab;
     state.keys = {spent, fresh};
-    state.table = KeptTable{{{"Mira", *pledgeFromHex(examplePledge)}, {"Tor", *pledgeFromHex(torPledgeHex())}},
-                            exampleWord};
+    state.table =
+        KeptTable{{{"Mira", *pledgeFromHex(examplePledge)}, {"Tor", *pledgeFromHex(torPledgeHex())}}, exampleWord};
     EXPECT_EQ(store.update([&](KeptState& kept) { kept = state; }), state);
     EXPECT_EQ(KeyStore(folder.path()).load(), state);
     const KeptState loaded = store.load();
@@ -845,9 +846,8 @@ TEST(KeyStore, ARollerKilledAtAnyMomentLosesNoKeyAndNoRoll)
             const QList<QByteArray> parts = line.split(' ');
             if (parts.size() != 2)
                 continue;
-            const auto kept = std::find_if(after.keys.begin(), after.keys.end(), [&](const KeptKey& k) {
-                return toHex(k.key) == parts[0].toStdString();
-            });
+            const auto kept = std::find_if(after.keys.begin(), after.keys.end(),
+                                           [&](const KeptKey& k) { return toHex(k.key) == parts[0].toStdString(); });
             ASSERT_NE(kept, after.keys.end()) << "a key the roller rolled with is lost: " << line.toStdString();
             EXPECT_GE(kept->rolls, parts[1].toULongLong()) << "a roll returned is not stored: " << line.toStdString();
             ++reported;
@@ -933,7 +933,11 @@ TEST_P(Damaged, IsMovedAsideNeverOverAnEarlierOneAndTheNextLoadIsFresh)
 INSTANTIATE_TEST_SUITE_P(
     KeyStore, Damaged,
     ::testing::Values(
-        DamagedFile{"truncated_json", [] { const QByteArray good = goodFile(); return good.left(good.size() / 2); },
+        DamagedFile{"truncated_json",
+                    [] {
+                        const QByteArray good = goodFile();
+                        return good.left(good.size() / 2);
+                    },
                     "it is not JSON"},
         DamagedFile{"empty_file", [] { return QByteArray(); }, "it is not JSON"},
         DamagedFile{"binary_bytes", [] { return QByteArray("\x00\x01\xff\xfe", 4); }, "it is not JSON"},
@@ -944,7 +948,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "it has no \"version\""},
         DamagedFile{"key_of_62_hex_digits",
                     [] {
-                        return replaced(goodFile(), "\"key\": \"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f\"",
+                        return replaced(goodFile(),
+                                        "\"key\": \"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f\"",
                                         "\"key\": \"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e\"");
                     },
                     "key 1's \"key\" is not 64 lower-case hex digits"},
