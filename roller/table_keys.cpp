@@ -22,7 +22,10 @@
 // may be left out); other members are passed over. A file that breaks this, or
 // whose "version" is not 1, is damaged: it is moved aside, never written over.
 // The file is written only whole (platform::WriteFileAtomically) and only
-// under the lock "table-keys.json.lock" beside it.
+// under the lock "table-keys.json.lock" beside it. A step waits at most 5
+// seconds for the lock (KeyStoreError then); a lock whose roller is gone is
+// taken at once, one that a kill left empty after 2 seconds, any other after
+// 30 (QLockFile's stale time).
 
 #include "table_keys.h"
 
