@@ -66,6 +66,11 @@ RollLogModel::RollLogModel(int capacity, QObject* parent)
 
 void RollLogModel::add(const RollRecord& record)
 {
+    addLine(QString::fromStdString(recordText(record)), spokenRecord(record));
+}
+
+void RollLogModel::addLine(const QString& text, const QString& spoken)
+{
     // The oldest goes first, so that the list never holds more than its capacity.
     if (static_cast<int>(entries_.size()) == capacity_) {
         beginRemoveRows(QModelIndex(), capacity_ - 1, capacity_ - 1);
@@ -74,7 +79,7 @@ void RollLogModel::add(const RollRecord& record)
         endRemoveRows();
     }
     beginInsertRows(QModelIndex(), 0, 0);
-    entries_.push_front({QString::fromStdString(recordText(record)), spokenRecord(record)});
+    entries_.push_front({text, spoken});
     endInsertRows();
     emit logChanged();
 }

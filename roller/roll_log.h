@@ -2,7 +2,7 @@
 //
 // The main window keeps the log (RollLogModel) and adds the record of every
 // roll that sets an outcome: the engine's record, the very text of the
-// outcome's tooltip. The log holds the newest RollLogModel::defaultCapacity
+// outcome's tooltip. The Table window adds the line of each of its rolls. The log holds the newest RollLogModel::defaultCapacity
 // records and counts the older ones it let go, so its memory stays bounded
 // however long the roller runs; nothing of it outlives the run.
 //
@@ -41,6 +41,9 @@ public:
 
     // Puts the roll's record first, letting the oldest go when the log is full.
     void add(const RollRecord& record);
+    // The same for a line of another window's roll (the Table window's), with
+    // what a screen reader says for it.
+    void addLine(const QString& text, const QString& spoken);
 
     int capacity() const { return capacity_; }
     // How many older records were let go to keep the log within its capacity.
