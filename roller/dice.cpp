@@ -5,6 +5,7 @@
 #include "dice2.h"
 #include "roll_log.h"
 #include "roll_record.h"
+#include "table_window.h"
 
 #include "accessibility.h"
 
@@ -57,6 +58,7 @@ TForm1::TForm1(QWidget* parent)
     , engine_(systemClock)
     , rollLog_(new RollLogModel(RollLogModel::defaultCapacity, this))
     , rollLogAction_(new QAction(QStringLiteral("Roll &log"), this))
+    , tableAction_(new QAction(QStringLiteral("&Table"), this))
     , rowMenu_(new QMenu(this))
     , copyRecordAction_(new QAction(QStringLiteral("&Copy roll record"), this))
 {
@@ -97,12 +99,17 @@ TForm1::TForm1(QWidget* parent)
     rollLogAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     connect(rollLogAction_, &QAction::triggered, this, [this] { frame::runHandler([this] { showRollLog(); }); });
     addAction(rollLogAction_);
+    tableAction_->setObjectName(QStringLiteral("tableAction"));
+    tableAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    connect(tableAction_, &QAction::triggered, this, [this] { frame::runHandler([this] { showTable(); }); });
+    addAction(tableAction_);
 
     rowMenu_->setObjectName(QStringLiteral("rowMenu"));
     copyRecordAction_->setObjectName(QStringLiteral("copyRecordAction"));
     connect(copyRecordAction_, &QAction::triggered, this, [this] { frame::runHandler([this] { copyRecord(); }); });
     rowMenu_->addAction(copyRecordAction_);
     rowMenu_->addAction(rollLogAction_);
+    rowMenu_->addAction(tableAction_);
 }
 
 void TForm1::setClock(std::function<TimeOfDay()> clock)
@@ -151,6 +158,12 @@ void TForm1::showRecord(const Row& row, const QString& record)
 void TForm1::showRollLog()
 {
     RollLog->showLog(rollLog_);
+}
+
+void TForm1::showTable()
+{
+    TableWindow->setRollLog(rollLog_);
+    TableWindow->showTable();
 }
 
 void TForm1::copyRecord()

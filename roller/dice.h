@@ -2,6 +2,7 @@
 // box, the outcome), the program's title over a picture, About and Exit.
 // It keeps the roll log of the run (see roll_log.h): Ctrl+L opens it, and so
 // does each row's context menu, which also copies the row's last record.
+// Ctrl+T and the same menus open the Table window (table_window.h).
 #pragma once
 
 #include "dice_engine.h"
@@ -39,9 +40,14 @@ public:
     void showRollLog();
     // "Roll log" (Ctrl+L), in the main window and in every context menu.
     QAction* rollLogAction() const { return rollLogAction_; }
+    // Opens the Table window (TableWindow), or brings it to the front; its
+    // rolls join the roll log.
+    void showTable();
+    // "Table" (Ctrl+T), in the main window and in every context menu.
+    QAction* tableAction() const { return tableAction_; }
     // The context menu of the row that `control` (a die's button or outcome
     // label) belongs to, opened at `at` (global coordinates): "Copy roll
-    // record", disabled before the row's first roll, and "Roll log". Opened
+    // record", disabled before the row's first roll, "Roll log" and "Table". Opened
     // from the keyboard, its first enabled item is highlighted, so that a
     // screen reader reads it and the arrow keys start from it.
     QMenu* showRowMenu(QWidget* control, const QPoint& at, bool fromKeyboard = false);
@@ -85,6 +91,7 @@ private:
     DiceEngine engine_;
     RollLogModel* rollLog_;
     QAction* rollLogAction_;
+    QAction* tableAction_;
     // One context menu for every row, kept for the window's life: a screen
     // reader still works through a menu's events after it closes, and Orca
     // met the items of a menu deleted on closing as defunct objects.

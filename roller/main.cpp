@@ -1,10 +1,11 @@
 // brindice: the dice roller. The frame creates the main window, the About
-// window and the roll log window, and runs until the main window is closed.
+// window, the roll log window and the Table window, and runs until the main window is closed.
 #include "accessibility.h"
 #include "application.h"
 #include "dice.h"
 #include "dice2.h"
 #include "roll_log.h"
+#include "table_window.h"
 
 #include <QIcon>
 
@@ -16,5 +17,6 @@ int main(int argc, char** argv)
     application.CreateForm(roller::Form1);
     application.CreateForm(roller::Form2);
     application.CreateForm(roller::RollLog);
+    application.CreateForm(roller::TableWindow);
     return application.Run();
 }
