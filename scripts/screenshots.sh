@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Photographs brindice's windows for docs/: the main window after a few rolls,
-# the About window over it, and the roll log after a few more. The real program runs on a virtual display
+# the About window over it, the roll log after a few more, and the Table window. The real program runs on a virtual display
 # (Xvfb) under a small window manager, so the frames and title bars show, and
 # with the Duvall font installed for this run only (a temporary font folder, as
 # setup would install it), so the title labels are drawn in their own font.
@@ -54,10 +54,28 @@ xvfb-run -a -s '-screen 0 800x600x24' bash -euo pipefail -c '
   import -window root -crop 580x392+110+90 +repage "$out/brindice-log.png"
   xdotool key --window "$log" Escape
   sleep 0.5
+  # The Table window (Ctrl+T): a pledge for Mira, then a roll without a table yet. Its keys go
+  # to the focused window: sent to a window by id, the key of Ctrl+T stayed down and repeated
+  # into the name box once the Table window had the focus.
+  xdotool windowactivate --sync "$main"
+  xdotool key ctrl+t
+  table=$(xdotool search --sync --onlyvisible --name "^Table\$" | head -n1)
+  sleep 1
+  xdotool type Mira
+  xdotool key alt+p
+  sleep 0.3
+  xdotool key alt+o
+  xdotool type "2d20kh1+5"
+  xdotool key Return
+  sleep 1
+  import -window root -crop 604x504+138+78 +repage "$out/brindice-table.png"
+  xdotool key --window "$table" Escape
+  sleep 0.5
+  xdotool windowactivate --sync "$main"
   xdotool key --window "$main" alt+x
   for _ in $(seq 50); do kill -0 $app 2>/dev/null || break; sleep 0.1; done
   if kill -0 $app 2>/dev/null; then
     echo "brindice did not end on Alt+X" >&2; kill $app; exit 1
   fi
 ' _ "$out"
-echo "Screenshots written to docs/brindice-main.png, docs/brindice-about.png and docs/brindice-log.png"
+echo "Screenshots written to docs/brindice-main.png, docs/brindice-about.png, docs/brindice-log.png and docs/brindice-table.png"
