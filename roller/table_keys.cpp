@@ -465,7 +465,11 @@ KeyStore::KeyStore(QString folder)
 
 QString KeyStore::defaultFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    // The user's data folder (%APPDATA% on Windows, ~/.local/share here), under a name
+    // of its own: the application's name follows the executable's file name, and a
+    // roller that was renamed must still find its keys.
+    const QString application = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return QFileInfo(application).dir().filePath(QStringLiteral("brindice"));
 }
 
 QString KeyStore::filePath() const

@@ -79,7 +79,9 @@ public:
     // The store in `folder`, which is made (readable by the user alone) when
     // first written.
     explicit KeyStore(QString folder);
-    // The user's data folder (QStandardPaths::AppDataLocation).
+    // "brindice" in the user's data folder (the folder of
+    // QStandardPaths::AppDataLocation: %APPDATA% on Windows), whatever the
+    // executable is called.
     static QString defaultFolder();
 
     QString folder() const { return folder_; }

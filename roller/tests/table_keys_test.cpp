@@ -586,10 +586,19 @@ TEST(KeyStore, AChangeThatThrowsOrBreaksTheRulesLeavesTheFile)
     EXPECT_EQ(*bytesOf(store.filePath()), before);
 }
 
-TEST(KeyStore, TheDefaultFolderIsTheUsersDataFolder)
+// The keys stay where they are when the roller's executable is renamed, which
+// renames the application.
+TEST(KeyStore, TheDefaultFolderIsBrindiceInTheUsersDataFolderWhateverTheProgramIsCalled)
 {
-    EXPECT_EQ(KeyStore::defaultFolder(), QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-    EXPECT_FALSE(KeyStore::defaultFolder().isEmpty());
+    const QString name = QCoreApplication::applicationName();
+    const QString folder = KeyStore::defaultFolder();
+    QCoreApplication::setApplicationName(QStringLiteral("Dice"));
+    const QString renamed = KeyStore::defaultFolder();
+    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QCoreApplication::setApplicationName(name);
+    EXPECT_EQ(renamed, folder);
+    EXPECT_EQ(QFileInfo(folder).fileName(), QStringLiteral("brindice"));
+    EXPECT_EQ(QFileInfo(folder).dir(), QFileInfo(dataFolder).dir());
 }
 
 TEST(KeyStore, EveryFieldReadsBack)
