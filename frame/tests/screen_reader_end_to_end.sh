@@ -9,6 +9,8 @@
 #  - the error box for a bad count and the About window's text are read;
 #  - Ctrl+L opens the roll log, and moving through it reads each roll's record, newest first;
 #    a die button's context menu opens with Shift+F10 and with the Menu key, and copies;
+#  - Ctrl+T opens the Table window on a key kept at a table; a roll of dice notation there is
+#    spoken with its number and total, and so is a notation refused, with its column;
 #  - setup, started while Orca runs, has its window and directory box named, and its
 #    completion dialog is read.
 # Speech goes through speech-dispatcher to a module that writes each utterance to a file, so
@@ -155,6 +157,17 @@ window_of() {
 key() { xdotool key --clearmodifiers "$@"; }
 
 # ---- The roller -------------------------------------------------------------------------
+# The Table window's store, as a player's roller keeps it: the example key of the table
+# protocol's known answers (bytes 00 to 1f) for Mira, at the table of the example word, so that
+# its first roll of 3d6 is 5 + 6 + 4 = 15.
+keys=$HOME/.local/share/brindice
+mkdir -p -m 700 "$keys"
+cat > "$keys/table-keys.json" <<'KEYS'
+{"version": 1, "keys": [{"name": "Mira",
+  "key": "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",
+  "word": "00112233445566778899aabbccddeeff", "rolls": "0", "lastRoll": "", "revealed": false}]}
+KEYS
+chmod 600 "$keys/table-keys.json"
 cd "$bin"
 TZ=UTC FAKETIME="2024-01-01 00:00:01" FAKETIME_DONT_FAKE_MONOTONIC=1 LD_PRELOAD=$faketime_lib \
   ./brindice > "$work/brindice.log" 2>&1 &
@@ -253,7 +266,23 @@ sleep 1
 key Tab
 expect "the count box after the button" 'Number of 100 sided dice'
 
+# The Table window opens with the focus in its notation box, the kept key at its table.
+key ctrl+t
+expect "the Table window" '^Table '
+expect "the notation box" 'Notation'
+xdotool type --clearmodifiers 3d6
+key Return
+expect "the table roll" '^(notification )?Roll 1 at the table, 3d6, total 15, copied\.?$'
+key ctrl+a
+xdotool type --clearmodifiers 1d20+
+key Return
+expect "the notation refused" '^(notification )?A number or a die was expected at column 6\.?$'
+key Escape
+expect "the roller window after the Table window" 'Thalvor Drowsek Dice Roller'
+
 if grep -n -i -E ' dash |colon' "$spoken"; then fail "speech garbled a name (above)"; fi
+# The roll was counted before it was spoken: the store holds it.
+grep -q '"rolls": *"1"' "$keys/table-keys.json" || fail "the table roll is not in the store: $(cat "$keys/table-keys.json")"
 
 key alt+x
 for _ in $(seq 100); do kill -0 "$roller_pid" 2>/dev/null || break; sleep 0.1; done

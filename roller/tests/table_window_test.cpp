@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -350,6 +351,31 @@ TEST_F(TableWindowTest, WithoutATableItRollsUnpledgedAndTheCheckerHasNothingToCh
     // Nothing is kept for a roll that no key made.
     EXPECT_FALSE(QFile::exists(storeFile()));
     closeAll();
+}
+
+// Without a folder set, the keys go to the user's data folder (the test
+// location of it, so that a user's own keys are never touched).
+TEST_F(TableWindowTest, KeysAreKeptInTheUsersDataFolder)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    const QString folder = KeyStore::defaultFolder();
+    QDir(folder).removeRecursively();
+    {
+        TTable window;
+        EXPECT_EQ(window.storeFolder(), folder);
+        window.showTable();
+        type(window.nameBox, QStringLiteral("Mira"));
+        QTest::mouseClick(window.newPledge, Qt::LeftButton);
+        EXPECT_TRUE(window.pledgeLine->text().startsWith(QStringLiteral("brindice pledge Mira ")))
+            << window.playerMessage->text().toStdString();
+        window.hide();
+    }
+    const roller::KeptState kept = KeyStore(folder).load();
+    ASSERT_EQ(kept.keys.size(), 1u);
+    EXPECT_EQ(kept.keys[0].name, "Mira");
+    EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QLatin1String(KeyStore::fileName))));
+    QDir(folder).removeRecursively();
+    QStandardPaths::setTestModeEnabled(false);
 }
 
 // --- A whole game ----------------------------------------------------------------------
