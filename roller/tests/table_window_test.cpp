@@ -378,6 +378,49 @@ TEST_F(TableWindowTest, KeysAreKeptInTheUsersDataFolder)
     QStandardPaths::setTestModeEnabled(false);
 }
 
+// Every kind of term and modifier that players write rolls in the window, at
+// the table and without one, and the table's lines are proven.
+TEST_F(TableWindowTest, EveryKindOfNotationRollsAtTheTableAndWithoutOne)
+{
+    const QStringList notations{
+        QStringLiteral("1d20+5"),          QStringLiteral("d%"),      QStringLiteral("4dF"),
+        QStringLiteral("(2d6+3)*2"),       QStringLiteral("-1d4/2"),  QStringLiteral("10d6!"),
+        QStringLiteral("3d6!>=5"),         QStringLiteral("5d6!!"),   QStringLiteral("4d6ro1"),
+        QStringLiteral("4d6rr<=2"),        QStringLiteral("2d20r1"),  QStringLiteral("4d6dl1"),
+        QStringLiteral("4d6kh3"),          QStringLiteral("2d20kl1"), QStringLiteral("4d6dh1"),
+        QStringLiteral("2d20k1"),          QStringLiteral("8d10>=7"), QStringLiteral("8d10>=7f1"),
+        QStringLiteral("6d6<=2"),          QStringLiteral("5d6=6"),   QStringLiteral("2d6[fire]+1d8[cold]"),
+        QStringLiteral("1d20+7 # attack"),
+    };
+    TTable* window = openTable();
+    QStringList log;
+    for (const QString& notation : notations) {
+        const QString line = rollWith(window, notation);
+        EXPECT_TRUE(line.startsWith(QStringLiteral("brindice unpledged: ")))
+            << notation.toStdString() << ": " << window->playerMessage->text().toStdString();
+    }
+    // Open again on a key kept at the example table.
+    window->hide();
+    keepExampleKey(folder.path());
+    window->setStoreFolder(folder.path());
+    window->showTable();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    log << QStringLiteral("brindice table 00112233445566778899aabbccddeeff "
+                          "Mira=a52e9ef4c291a3ee77433a70b87db4bd0b7f05efbea398964ed43b577d963e88");
+    for (const QString& notation : notations) {
+        const QString line = rollWith(window, notation);
+        EXPECT_TRUE(line.startsWith(QStringLiteral("brindice roll Mira #")))
+            << notation.toStdString() << ": " << window->playerMessage->text().toStdString();
+        log << line;
+    }
+    QTest::mouseClick(window->revealKey, Qt::LeftButton);
+    log << window->rollLine->text();
+    const roller::table::LogReport report = roller::table::verifyChatLog(log.join(QLatin1Char('\n')).toStdString());
+    EXPECT_EQ(report.exitStatus, 0) << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(report.counts.proven, static_cast<std::size_t>(notations.size()));
+    closeAll();
+}
+
 // --- A whole game ----------------------------------------------------------------------
 
 // Three players, each with a roller of their own, and a game master, over two
