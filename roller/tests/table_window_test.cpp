@@ -533,6 +533,27 @@ TEST_F(TableWindowTest, CheckChatLogFindsAForgedTotal)
     closeAll();
 }
 
+TEST_F(TableWindowTest, ADamagedStoreIsKeptAsideAndTheWindowSaysWhere)
+{
+    QFile file(storeFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"version\": 1, \"keys\": [{\"name\": \"Mira\", \"key\": \"00");
+    file.close();
+    TTable* window = openTable();
+    const QString aside = storeFile() + QStringLiteral(".damaged");
+    EXPECT_TRUE(window->playerMessage->text().contains(QDir::toNativeSeparators(aside))
+                || window->playerMessage->text().contains(aside))
+        << window->playerMessage->text().toStdString();
+    EXPECT_EQ(announced.last(), window->playerMessage->text());
+    EXPECT_EQ(fileBytes(aside), QByteArray("{\"version\": 1, \"keys\": [{\"name\": \"Mira\", \"key\": \"00"));
+    // The next step starts a new store; the damaged one stays as it was.
+    type(window->nameBox, QStringLiteral("Mira"));
+    QTest::mouseClick(window->newPledge, Qt::LeftButton);
+    EXPECT_TRUE(window->pledgeLine->text().startsWith(QStringLiteral("brindice pledge Mira ")));
+    EXPECT_EQ(fileBytes(aside), QByteArray("{\"version\": 1, \"keys\": [{\"name\": \"Mira\", \"key\": \"00"));
+    closeAll();
+}
+
 // --- Resuming ----------------------------------------------------------------------------
 
 TEST_F(TableWindowTest, AClosedRollerResumesWithItsKeyWordAndNextNumber)
