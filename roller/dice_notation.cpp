@@ -52,7 +52,7 @@ std::string_view trimmed(std::string_view text)
 // A compare point as the canonical text writes it.
 std::string compareText(const Compare& compare, bool bareEqual)
 {
-    const std::string value = std::to_string(compare.value);
+    std::string value = std::to_string(compare.value);
     switch (compare.op) {
     case Compare::Op::Equal:
         return bareEqual && compare.value >= 0 ? value : "=" + value;

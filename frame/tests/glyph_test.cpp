@@ -23,7 +23,7 @@ QString writeGlyph(const QTemporaryDir& dir, const QList<QColor>& images, int si
     for (int i = 0; i < images.size(); ++i)
         painter.fillRect(i * side + 4, 4, side - 8, side - 8, images[i]);
     painter.end();
-    const QString path = dir.filePath(QStringLiteral("glyph.bmp"));
+    QString path = dir.filePath(QStringLiteral("glyph.bmp"));
     EXPECT_TRUE(image.save(path, "BMP"));
     return path;
 }

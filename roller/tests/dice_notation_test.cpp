@@ -268,7 +268,7 @@ struct Rolled {
     std::string throws;
 };
 
-Rolled rollScripted(std::string_view text, std::vector<std::uint32_t> throws)
+Rolled rollScripted(std::string_view text, const std::vector<std::uint32_t>& throws)
 {
     Scripted source(throws);
     const Outcome outcome = roll(Notation::parse(text), source);
