@@ -82,8 +82,10 @@ std::string termText(const DiceTerm& term)
     }
     if (term.success)
         text += compareText(*term.success, false);
-    if (term.failure)
-        text += "f" + compareText(*term.failure, true);
+    if (term.failure) {
+        text += 'f';
+        text += compareText(*term.failure, true);
+    }
     return text;
 }
 
