@@ -61,7 +61,11 @@ tidy_started=$(date +%s)
 # commands that found them are printed.
 if ! run-clang-tidy-14 -p "$build" -j "$jobs" -quiet -clang-tidy-binary clang-tidy-14 \
        -header-filter "$own" "$own" >"$build/clang-tidy.log" 2>&1; then
-  sed "s/\x1b\[[0-9;]*m//g" "$build/clang-tidy.log" | grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' >&2 || true
+  # The findings, each file's after the command that checked it; not the commands that found
+  # nothing, nor the counts of what the filters dropped.
+  sed 's/\x1b\[[0-9;]*m//g' "$build/clang-tidy.log" |
+    grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' |
+    awk '/^clang-tidy-14 / { command = $0; next } { if (command != "") print command; command = ""; print }' >&2 || true
   echo "error: clang-tidy found the faults above (.clang-tidy; the whole output is in $build/clang-tidy.log)." \
        "Mend them; a NOLINT(check) only for a false positive, with its reason beside it." >&2
   exit 1
