@@ -483,6 +483,20 @@ TEST(DiceNotation, ABodyThatBreaksOffIsRefused)
     }
 }
 
+TEST(DiceNotation, ABodyNestedDeeperThanANotationCanIsRefusedWithoutRunningOutOfStack)
+{
+    // As deep as a notation of maxLength characters nests, it is read.
+    const std::string deep = std::string(maxLength, '-') + "[13]";
+    const ShownBody body = readBody("1d20 = " + deep + " = 13");
+    EXPECT_EQ(body.throws, deep);
+    EXPECT_EQ(body.total, 13);
+    // A million levels in a chat line overflowed the stack of brindice-check --verify.
+    for (const char level : {'-', '('}) {
+        const std::string line = "1d20 = " + std::string(1'000'000, level) + "13 = 13";
+        EXPECT_THROW(readBody(line), NotationError) << level;
+    }
+}
+
 TEST(DiceNotation, RecordsReadBackAndShowOnlyTheirOwnRoll)
 {
     const char* notations[] = {
