@@ -24,7 +24,7 @@ Key keyOf(int seed)
 {
     Key key{};
     for (std::size_t i = 0; i < key.size(); ++i)
-        key[i] = static_cast<std::uint8_t>(seed * 97 + i * 13 + 1);
+        key[i] = static_cast<std::uint8_t>(static_cast<std::size_t>(seed) * 97 + i * 13 + 1);
     return key;
 }
 
@@ -32,7 +32,7 @@ Word wordOf(int seed)
 {
     Word word{};
     for (std::size_t i = 0; i < word.size(); ++i)
-        word[i] = static_cast<std::uint8_t>(seed * 59 + i * 7 + 3);
+        word[i] = static_cast<std::uint8_t>(static_cast<std::size_t>(seed) * 59 + i * 7 + 3);
     return word;
 }
 

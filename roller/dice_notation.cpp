@@ -52,7 +52,7 @@ std::string_view trimmed(std::string_view text)
 // A compare point as the canonical text writes it.
 std::string compareText(const Compare& compare, bool bareEqual)
 {
-    const std::string value = std::to_string(compare.value);
+    std::string value = std::to_string(compare.value);
     switch (compare.op) {
     case Compare::Op::Equal:
         return bareEqual && compare.value >= 0 ? value : "=" + value;
@@ -82,8 +82,10 @@ std::string termText(const DiceTerm& term)
     }
     if (term.success)
         text += compareText(*term.success, false);
-    if (term.failure)
-        text += "f" + compareText(*term.failure, true);
+    if (term.failure) {
+        text += 'f';
+        text += compareText(*term.failure, true);
+    }
     return text;
 }
 

@@ -100,7 +100,20 @@ private:
         }
     }
 
+    // Each level of a body's nesting, a '-' or a '(', stands for one of its notation, which has
+    // at most maxLength characters; deeper than twice that is no body, and is refused before
+    // the reader's recursion runs out of stack (a chat line of a million '(' did).
     bool unary()
+    {
+        if (depth_ == 2 * maxLength)
+            return false;
+        ++depth_;
+        const bool read = unaryHere();
+        --depth_;
+        return read;
+    }
+
+    bool unaryHere()
     {
         const std::size_t before = at_;
         if (token("-")) {
@@ -215,6 +228,7 @@ private:
 
     std::string_view text_;
     std::size_t at_ = 0;
+    std::size_t depth_ = 0;  // of unary() calls within each other
 };
 
 }  // namespace

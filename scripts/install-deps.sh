@@ -4,7 +4,7 @@
 # Liberation fonts it also puts one fontconfig alias (scripts/fontconfig/) into /etc/fonts/conf.d.
 # Idempotent: when everything is present it touches nothing and needs no network.
 # Usage: scripts/install-deps.sh [list-name ...]
-#   (default: every list except cross.txt, windows-qt.txt, fuzz.txt, diffoscope.txt and vm-x86.txt, which are
+#   (default: every list except cross.txt, windows-qt.txt, fuzz.txt, diffoscope.txt, vm-x86.txt and style.txt, which are
 #   installed only when named). BRINDICE_NO_RECOMMENDS=1 leaves out the packages that they only recommend.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -15,7 +15,7 @@ if [ $# -gt 0 ]; then
 else
   for f in "$here"/packages/*.txt; do
     case "$(basename "$f")" in
-      cross.txt|windows-qt.txt|fuzz.txt|diffoscope.txt|vm-x86.txt) ;;
+      cross.txt|windows-qt.txt|fuzz.txt|diffoscope.txt|vm-x86.txt|style.txt) ;;
       *) lists+=("$f") ;;
     esac
   done

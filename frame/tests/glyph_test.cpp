@@ -17,13 +17,13 @@ const QColor Grey(128, 128, 128);
 // a square of its own colour in the middle.
 QString writeGlyph(const QTemporaryDir& dir, const QList<QColor>& images, int side = 16)
 {
-    QImage image(side * images.size(), side, QImage::Format_RGB32);
+    QImage image(side * static_cast<int>(images.size()), side, QImage::Format_RGB32);
     image.fill(Olive);
     QPainter painter(&image);
     for (int i = 0; i < images.size(); ++i)
         painter.fillRect(i * side + 4, 4, side - 8, side - 8, images[i]);
     painter.end();
-    const QString path = dir.filePath(QStringLiteral("glyph.bmp"));
+    QString path = dir.filePath(QStringLiteral("glyph.bmp"));
     EXPECT_TRUE(image.save(path, "BMP"));
     return path;
 }

@@ -32,6 +32,7 @@ DWORD spawnDetached(const std::string& file, const std::vector<std::string>& arg
     storage.push_back(file);
     storage.insert(storage.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(storage.size() + 1);
     for (std::string& argument : storage)
         argv.push_back(argument.data());
     argv.push_back(nullptr);

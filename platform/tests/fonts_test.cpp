@@ -77,7 +77,7 @@ protected:
     // The product's own font, laid into the sandbox's font folder.
     std::string putFont(const std::string& name)
     {
-        const std::string file = box.fontFolder() + "\\" + name;
+        std::string file = box.fontFolder() + "\\" + name;
         writeFile(box.host(file), readFile(fs::path(BRINDICE_TEST_FONT)));
         return file;
     }

@@ -268,7 +268,7 @@ struct Rolled {
     std::string throws;
 };
 
-Rolled rollScripted(std::string_view text, std::vector<std::uint32_t> throws)
+Rolled rollScripted(std::string_view text, const std::vector<std::uint32_t>& throws)
 {
     Scripted source(throws);
     const Outcome outcome = roll(Notation::parse(text), source);
@@ -480,6 +480,20 @@ TEST(DiceNotation, ABodyThatBreaksOffIsRefused)
         } catch (const NotationError& error) {
             EXPECT_STREQ(error.what(), expected) << line;
         }
+    }
+}
+
+TEST(DiceNotation, ABodyNestedDeeperThanANotationCanIsRefusedWithoutRunningOutOfStack)
+{
+    // As deep as a notation of maxLength characters nests, it is read.
+    const std::string deep = std::string(maxLength, '-') + "[13]";
+    const ShownBody body = readBody("1d20 = " + deep + " = 13");
+    EXPECT_EQ(body.throws, deep);
+    EXPECT_EQ(body.total, 13);
+    // A million levels in a chat line overflowed the stack of brindice-check --verify.
+    for (const char level : {'-', '('}) {
+        const std::string line = "1d20 = " + std::string(1'000'000, level) + "13 = 13";
+        EXPECT_THROW(readBody(line), NotationError) << level;
     }
 }
 

@@ -17,7 +17,6 @@ namespace {
 
 using roller::ConversionError;
 using roller::DiceEngine;
-using roller::DieKind;
 using roller::RandomSource;
 using roller::TimeOfDay;
 using rollertest::seedAt;

@@ -26,6 +26,7 @@ std::vector<std::uint32_t> throwsOf(std::uint64_t roll, int count, std::uint32_t
 {
     RollStream stream(exampleKey(), exampleWord, "Mira", roll);
     std::vector<std::uint32_t> throws;
+    throws.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
         throws.push_back(stream.throwDie(sides));
     return throws;
@@ -62,6 +63,7 @@ TEST(Table, TheStreamDependsOnEveryInputButNotOnTheDie)
     otherWord[0] ^= 0x80;
     const auto first = [](RollStream stream) {
         std::vector<std::uint32_t> words;
+        words.reserve(16);
         for (int i = 0; i < 16; ++i)  // two blocks
             words.push_back(stream.nextWord());
         return words;

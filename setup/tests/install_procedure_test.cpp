@@ -468,6 +468,7 @@ TEST_F(Installation, HomeFolderThatCannotBeDriveCIsReported)
                   "Copying \"D:\\\\brindice.exe\" to \"C:\\Thalvor\\brindice.exe\" failed: " + reason,
                   "Copying \"D:\\\\duvalla.ttf\" to \"" + fontTarget + "\" failed: " + reason,
                   "",
+                  // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one sentence, its two halves joined on purpose
                   "Nothing that was copied has been removed. You can correct the installation directory and click "
                   "Continue to try again",
               }));
@@ -490,6 +491,7 @@ TEST_F(Installation, FailureMessageNamesEachStepItsPathAndTheReason)
             "Creating the directory \"" + directory + "\" failed: " + reason,
             "Copying \"" + sourceFolder + "\\brindice.exe\" to \"" + directory + "brindice.exe\" failed: " + reason,
             "",
+            // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one sentence, its two halves joined on purpose
             "Nothing that was copied has been removed. You can correct the installation directory and click "
             "Continue to try again",
         }));
