@@ -175,7 +175,9 @@ build_image() {
     tail -n 30 "$work/job/job.log" >&2
     return 1
   fi
+  [ -s "$work/job/manifest.txt" ] || { echo "error: preparing the machine wrote no manifest.txt" >&2; return 1; }
   mv "$work/job/job.log" "$work/prepare.log"
+  mv "$work/job/manifest.txt" "$work/manifest.txt"
   rm -rf "$work/job"
   mv "$work" "$dir"
 }
@@ -215,6 +217,14 @@ case "$mode" in
     ;;
 esac
 
+# Which packages, at which versions, the machine runs: one line in every run's log.
+manifest=$image/manifest.txt
+if [ -s "$manifest" ]; then
+  echo "The emulated machine's packages: $manifest sha256 $(sha256sum <"$manifest" | cut -d' ' -f1)"
+else
+  echo "The emulated machine's packages: $image has no manifest.txt (made before images kept one)"
+fi
+
 started=$(date +%s)
 cd "$repo"
 export BRINDICE_QT_X86=$(tail -n1 <<<"$qt_x86")
@@ -241,6 +251,10 @@ if [ "$booted" != 0 ] || [ "$status" != 0 ]; then
   if [ "$booted" != 0 ]; then
     echo "The end of the machine's console:" >&2
     tail -n 20 "$job/console.log" >&2 || true
+  fi
+  if [ -s "$manifest" ]; then
+    echo "The emulated machine's packages ($manifest):" >&2
+    cat "$manifest" >&2
   fi
   echo "The 32-bit programs' tests in the emulated machine failed (after $((seconds / 60)) min $((seconds % 60)) s)" >&2
   exit 1
