@@ -26,6 +26,7 @@ function(brindice_add_wine_run name script)
                        ENVIRONMENT "${environment}")
 endfunction()
 set(BRINDICE_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+set(BRINDICE_WINE_LOGS ${CMAKE_BINARY_DIR}/wine-logs)  # Wine's own errors, a file per test
 # The window tests' fonts (the harness reads them from QT_QPA_FONTDIR, by
 # default the system's font folder, which Wine leaves empty): Wine's own
 # "MS Sans Serif", the Liberation faces that stand in for Times New Roman, and
