@@ -22,7 +22,7 @@ sed -e "s|@BRINDICE_WINE@|$work/wine|" -e 's|@BRINDICE_WINESERVER@|/bin/true|' \
     -e "s|@BRINDICE_WINE_LOGS@|$work/logs|" "$here/../wine.sh.in" >"$work/wine.sh"
 grep -q '@[A-Z_]*@' "$work/wine.sh" && { echo "wine.sh.in has a placeholder this test does not fill"; exit 1; }
 
-wine_lines='0024:err:module:import_dll Library Qt6Core.dll not found\n0020:0024:err:seh:start_debugger cannot start\nwine: could not load kernel32.dll, status c0000135\nwine client error:0: version mismatch\n'
+wine_lines='0024:err:module:import_dll Library Qt6Core.dll not found\n0020:0024:err:seh:start_debugger cannot start\nwine: could not load kernel32.dll, status c0000135\nwine client error:0: version mismatch\nRead the Wine Developers Guide on how to set up winedbg or another debugger\n'
 own_lines='[ RUN      ] A.Case\n0024 is a number: not Wine'"'"'s\r\nerr: a message of the program\nlast line without an end'
 
 # check NAME STATUS STDERR_TEXT EXPECTED_STDERR EXPECTED_LOG [ARGUMENTS...]
