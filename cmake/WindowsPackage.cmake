@@ -10,7 +10,12 @@ if(NOT EXISTS ${qt_licenses}/LGPL-3.0-only.txt)
                       "the Windows package needs the Qt that scripts/build-qt-windows.sh builds")
 endif()
 file(STRINGS ${QT6_INSTALL_PREFIX}/brindice-qt.txt qt_source_line REGEX "^source ")
-string(REGEX REPLACE "^source ([^ ]+) (.+)$" "\\1 \\2" BRINDICE_QT_SOURCE "${qt_source_line}")
+if(NOT qt_source_line MATCHES "^source [^ ]+ .+$")
+  message(FATAL_ERROR "${QT6_INSTALL_PREFIX}/brindice-qt.txt names no Qt source package and version "
+                      "(a line 'source PACKAGE VERSION'), which NOTICE.txt must name")
+endif()
+string(REGEX REPLACE "^source ([^ ]+) (.+)$" "\\1" BRINDICE_QT_SOURCE_PACKAGE "${qt_source_line}")
+string(REGEX REPLACE "^source ([^ ]+) (.+)$" "\\2" BRINDICE_QT_SOURCE_VERSION "${qt_source_line}")
 set(BRINDICE_QT_VERSION ${Qt6_VERSION})
 configure_file(${CMAKE_CURRENT_LIST_DIR}/windows/NOTICE.txt.in ${PROJECT_BINARY_DIR}/NOTICE.txt @ONLY NEWLINE_STYLE CRLF)
 

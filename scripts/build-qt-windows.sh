@@ -20,7 +20,9 @@
 # D-Bus, printing or tablet support. Its source is the qt6-base source package of
 # the same version as the host's Qt tools (qt6-base-dev), which the build runs
 # as QT_HOST_PATH. It is fetched with `apt-get source` through a private deb-src
-# list; the machine's own apt sources and state are not touched.
+# list naming the mirrors of the machine's own apt sources (scripts/debian-mirror.sh;
+# BRINDICE_DEBIAN_MIRROR names another); the machine's apt sources and state are not
+# touched. The mirror is not part of the cache key: the source's version is.
 #
 # The cache folder, ${XDG_CACHE_HOME:-~/.cache}/brindice/qt6-<version>-<triple>-<hash>,
 # is keyed on the Qt source version, the host Qt, the compiler and headers and the
@@ -193,17 +195,27 @@ echo "=== $(date -u +%FT%TZ) build of $key" >>"$log"
 
 # 1. The source package, through a private deb-src list and apt state.
 if [ ! -d "$work/src" ]; then
+  # The mirrors of this machine's own apt sources (or BRINDICE_DEBIAN_MIRROR for the archive,
+  # BRINDICE_DEBIAN_SECURITY_MIRROR for the security archive): the installed qt6-base-dev
+  # came from one of them, so its source is there too.
   codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-  mirror=${BRINDICE_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+  . "$here/debian-mirror.sh"
+  mirror=${BRINDICE_DEBIAN_MIRROR:-$(debian_mirror "$codename")}
+  security=${BRINDICE_DEBIAN_SECURITY_MIRROR:-$(debian_mirror "$codename-security" 2>/dev/null || true)}
   keyring=/usr/share/keyrings/debian-archive-keyring.gpg
   apt_dir=$work/apt
   rm -rf "$apt_dir" "$work/src.tmp"
   mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$work/src.tmp"
-  cat >"$apt_dir/sources.list" <<EOF
-deb-src [signed-by=$keyring] $mirror $codename main
-deb-src [signed-by=$keyring] $mirror $codename-updates main
-deb-src [signed-by=$keyring] ${mirror%/debian}/debian-security $codename-security main
-EOF
+  {
+    echo "deb-src [signed-by=$keyring] $mirror $codename main"
+    echo "deb-src [signed-by=$keyring] $mirror $codename-updates main"
+    if [ -n "$security" ]; then
+      echo "deb-src [signed-by=$keyring] $security $codename-security main"
+    else
+      echo "Qt for $triple: no apt source serves $codename-security; fetching from $mirror only" >&2
+    fi
+  } >"$apt_dir/sources.list"
+  echo "Qt for $triple: the source from $mirror${security:+ and $security}" >>"$log"
   apt_opts=(
     -o "Dir::Etc::SourceList=$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
     -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"

@@ -11,7 +11,9 @@
 # The image is made once, into ${XDG_CACHE_HOME:-~/.cache}/brindice/debian12-i386-<key>/,
 # keyed on everything that goes into it (the packages of scripts/vm-x86/guest-packages.txt,
 # the machine's first process scripts/vm-x86/init, the preparation scripts/vm-x86/prepare.sh
-# and the steps below). debootstrap fetches and unpacks Debian here; its second stage, the
+# and the steps below). debootstrap fetches and unpacks Debian here, from the mirror of this
+# machine's own apt sources (scripts/debian-mirror.sh; BRINDICE_DEBIAN_MIRROR names another,
+# and neither is in the key: the release's signature vouches for what comes); its second stage, the
 # locales and a Wine prefix to copy are made inside the machine on its first boot (35 to 40
 # minutes on 2 cores). The image is built beside the cache and moved in only when whole.
 # Each run boots it with a throwaway overlay (-snapshot), so no run changes it.
@@ -39,7 +41,6 @@ case "${1:-}" in
   *) echo "usage: $0 [--if-cached|--image]" >&2; exit 2 ;;
 esac
 
-mirror=${BRINDICE_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 suite=bookworm
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/brindice
 
@@ -151,6 +152,12 @@ boot() {
 # build_image DIR: the whole image, made beside DIR and moved there when complete.
 build_image() {
   local dir=$1 work=$1.partial
+  # The mirror of this machine's own apt sources (or BRINDICE_DEBIAN_MIRROR); the release's
+  # signature, not the mirror, vouches for what comes from it, so it is not in the key.
+  . "$here/debian-mirror.sh"
+  mirror=${BRINDICE_DEBIAN_MIRROR:-}
+  [ -n "$mirror" ] || mirror=$(debian_mirror "$suite") || return 1
+  echo "Fetching Debian $suite for i386 from $mirror"
   rm -rf "$work"
   mkdir -p "$work/job"
   echo "Making the emulated 32-bit machine's image in $dir (35 to 40 minutes)"
@@ -168,7 +175,9 @@ build_image() {
     tail -n 30 "$work/job/job.log" >&2
     return 1
   fi
+  [ -s "$work/job/manifest.txt" ] || { echo "error: preparing the machine wrote no manifest.txt" >&2; return 1; }
   mv "$work/job/job.log" "$work/prepare.log"
+  mv "$work/job/manifest.txt" "$work/manifest.txt"
   rm -rf "$work/job"
   mv "$work" "$dir"
 }
@@ -185,7 +194,7 @@ fi
 image=$cache/debian12-i386-$(image_key)
 case "$mode" in
   image)
-    [ -s "$image/root.img" ] || build_image "$image"
+    if [ ! -s "$image/root.img" ]; then build_image "$image"; fi
     echo "$image"
     exit 0
     ;;
@@ -203,10 +212,18 @@ case "$mode" in
     "$here/install-deps.sh" vm-x86
     ;;
   run)
-    [ -s "$image/root.img" ] || build_image "$image"
+    if [ ! -s "$image/root.img" ]; then build_image "$image"; fi
     qt_x86=$("$here/build-qt-windows.sh" x86)
     ;;
 esac
+
+# Which packages, at which versions, the machine runs: one line in every run's log.
+manifest=$image/manifest.txt
+if [ -s "$manifest" ]; then
+  echo "The emulated machine's packages: $manifest sha256 $(sha256sum <"$manifest" | cut -d' ' -f1)"
+else
+  echo "The emulated machine's packages: $image has no manifest.txt (made before images kept one)"
+fi
 
 started=$(date +%s)
 cd "$repo"
@@ -234,6 +251,10 @@ if [ "$booted" != 0 ] || [ "$status" != 0 ]; then
   if [ "$booted" != 0 ]; then
     echo "The end of the machine's console:" >&2
     tail -n 20 "$job/console.log" >&2 || true
+  fi
+  if [ -s "$manifest" ]; then
+    echo "The emulated machine's packages ($manifest):" >&2
+    cat "$manifest" >&2
   fi
   echo "The 32-bit programs' tests in the emulated machine failed (after $((seconds / 60)) min $((seconds % 60)) s)" >&2
   exit 1

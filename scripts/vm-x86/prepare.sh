@@ -1,6 +1,8 @@
 # Run once in the emulated machine when its image is made (scripts/windows-x86-vm.sh), as the
 # job of its first boot: debootstrap's second stage, the locales of the code pages that the
-# tests take, and a Wine prefix to copy, since making one there takes minutes.
+# tests take, and a Wine prefix to copy, since making one there takes minutes. Last, the
+# manifest: every package installed, at its exact version, which the runs name and a failed
+# run prints (the mirror moves on, so a later image of the same key may hold other versions).
 set -euxo pipefail
 /debootstrap/debootstrap --second-stage
 # debootstrap unmounts /proc when it is done; Wine finds itself through it.
@@ -13,3 +15,4 @@ mkdir -p "$WINEPREFIX"
 /usr/lib/wine/wineserver32 -w
 apt-get clean
 rm -rf /var/lib/apt/lists/* /var/cache/apt/*.bin /tmp/* /root/.cache
+dpkg-query -W -f='${Package} ${Version} ${Architecture}\n' >/mnt/job/manifest.txt

@@ -8,6 +8,13 @@ set(BRINDICE_WINE_RUN_TIMEOUT 300)  # an end-to-end run's, in seconds
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   find_program(BRINDICE_WINE wine64 HINTS /usr/lib/wine REQUIRED)
   find_program(BRINDICE_WINESERVER NAMES wineserver64 wineserver HINTS /usr/lib/wine REQUIRED)
+  # Without its preloader, Wine let the heap, placed at random above the loader, now and then
+  # cover the address of the shared user data, and a program died at its start without a word.
+  find_program(BRINDICE_WINE_PRELOADER wine64-preloader HINTS /usr/lib/wine)
+  if(NOT BRINDICE_WINE_PRELOADER)
+    message(FATAL_ERROR "wine64-preloader is not installed (scripts/install-deps.sh cross installs it): "
+                        "without it a program under Wine now and then fails at its start")
+  endif()
 else()
   set(BRINDICE_WINE /usr/lib/wine/wine CACHE FILEPATH "32-bit Wine's loader in the emulated machine")
   set(BRINDICE_WINESERVER /usr/lib/wine/wineserver32 CACHE FILEPATH "32-bit Wine's server in the emulated machine")
@@ -26,6 +33,7 @@ function(brindice_add_wine_run name script)
                        ENVIRONMENT "${environment}")
 endfunction()
 set(BRINDICE_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+set(BRINDICE_WINE_LOGS ${CMAKE_BINARY_DIR}/wine-logs)  # Wine's own errors, a file per test
 # The window tests' fonts (the harness reads them from QT_QPA_FONTDIR, by
 # default the system's font folder, which Wine leaves empty): Wine's own
 # "MS Sans Serif", the Liberation faces that stand in for Times New Roman, and
