@@ -216,7 +216,7 @@ Bytes hexMember(const QJsonObject& object, const char* name, const std::string& 
 
 std::string nameMember(const QJsonObject& object, const std::string& where)
 {
-    const std::string name = member(object, "name", where).toStdString();
+    std::string name = member(object, "name", where).toStdString();
     if (!table::isValidName(name))
         throw Damaged{where + "'s \"name\" is not a table name"};
     return name;
@@ -315,7 +315,7 @@ KeptState parseState(const QByteArray& bytes)
 
 QString text(const std::string& value, const char* what)
 {
-    const QString converted = QString::fromStdString(value);
+    QString converted = QString::fromStdString(value);
     // A text that is not UTF-8 would not read back as it was.
     if (converted.toStdString() != value)
         throw KeyStoreError(std::string("could not store the table keys: ") + what + " is not UTF-8 text");
@@ -518,7 +518,7 @@ std::string TableSteps::newPledge(std::string_view name)
     KeptKey kept;
     kept.name = std::string(name);
     kept.key = table::drawKey();
-    const std::string line = table::pledgeLine(name, table::pledgeOf(name, kept.key));
+    std::string line = table::pledgeLine(name, table::pledgeOf(name, kept.key));
     store_.update([&](KeptState& state) { state.keys.push_back(kept); });
     return line;
 }
@@ -621,7 +621,7 @@ std::string TableSteps::drawWord(std::string_view pastedPledges)
     KeptTable kept;
     kept.pledges = table::readPledges(pastedPledges);
     kept.word = table::drawWord();
-    const std::string line = table::tableLine(kept.word, kept.pledges);
+    std::string line = table::tableLine(kept.word, kept.pledges);
     store_.update([&](KeptState& state) { state.table = kept; });
     return line;
 }

@@ -478,7 +478,7 @@ TEST(TableSteps, ARollThatCannotBeMadeUsesNoNumber)
     TableSteps steps(store);
     const QByteArray before = *bytesOf(store.filePath());
     // Roll #1's first d2 is a 1: a division by the 0 it throws.
-    EXPECT_NE(messageOf<roller::notation::NotationError>([&] { steps.roll("1/(1d2-1)"); }).find("0"),
+    EXPECT_NE(messageOf<roller::notation::NotationError>([&] { steps.roll("1/(1d2-1)"); }).find('0'),
               std::string::npos);
     // A thousand exploding d6 pass the thousand dice a roll may throw.
     EXPECT_FALSE(messageOf<roller::notation::NotationError>([&] { steps.roll("1000d6!"); }).empty());
