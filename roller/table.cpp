@@ -222,6 +222,27 @@ std::string revealLine(std::string_view name, const Key& key, std::uint64_t roll
     return "brindice reveal " + std::string(name) + " " + toHex(key) + " " + std::to_string(rolls) + " rolls";
 }
 
+std::string quoted(std::string_view text, std::size_t most)
+{
+    std::string out = "'";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i == most) {
+            out += "...";
+            break;
+        }
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte < 0x7f) {
+            out += text[i];
+        } else {
+            static const char digits[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += digits[byte >> 4];
+            out += digits[byte & 15];
+        }
+    }
+    return out + "'";
+}
+
 std::string unpledgedLine(std::string_view body)
 {
     return "brindice unpledged: " + std::string(body);

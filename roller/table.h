@@ -137,4 +137,9 @@ std::string rollLine(std::string_view name, std::uint64_t roll, const Word& word
 std::string revealLine(std::string_view name, const Key& key, std::uint64_t rolls);
 std::string unpledgedLine(std::string_view body);
 
+// A text from the user or a pasted line as a message quotes it: in single
+// quotes, printable ASCII as it is and other bytes as \xNN, cut after `most`
+// characters with "...".
+std::string quoted(std::string_view text, std::size_t most = 72);
+
 }  // namespace roller::table

@@ -84,26 +84,10 @@ std::filesystem::path hostPath(const QString& path)
 #endif
 }
 
-// A text from the user or a pasted line, for a message: printable ASCII as it
-// is, other bytes as \xNN, cut short past 80 characters.
+// A text from the user or a pasted line, for a message.
 std::string quoted(std::string_view text)
 {
-    constexpr std::size_t limit = 80;
-    std::string out;
-    for (std::size_t i = 0; i < text.size() && i < limit; ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x20 && byte < 0x7f) {
-            out += text[i];
-        } else {
-            static const char digits[] = "0123456789ABCDEF";
-            out += "\\x";
-            out += digits[byte >> 4];
-            out += digits[byte & 15];
-        }
-    }
-    if (text.size() > limit)
-        out += "...";
-    return "'" + out + "'";
+    return table::quoted(text, 80);
 }
 
 std::string shortHex(std::span<const std::uint8_t> bytes)

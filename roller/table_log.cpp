@@ -77,28 +77,6 @@ std::vector<Begun> beginnings(std::string_view line)
     return found;
 }
 
-// Printable ASCII, other bytes as \xNN, cut after `most` characters.
-std::string quoted(std::string_view text, std::size_t most = 72)
-{
-    std::string out = "'";
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (i == most) {
-            out += "...";
-            break;
-        }
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x20 && byte < 0x7f) {
-            out += text[i];
-        } else {
-            static const char digits[] = "0123456789ABCDEF";
-            out += "\\x";
-            out += digits[byte >> 4];
-            out += digits[byte & 15];
-        }
-    }
-    return out + "'";
-}
-
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
