@@ -428,14 +428,14 @@ struct NothingToStore {};
 
 // --- KeptState ---------------------------------------------------------------------
 
-const KeptKey* KeptState::current() const
+const KeptKey* KeptState::current() const&
 {
     if (keys.empty() || keys.back().revealed)
         return nullptr;
     return &keys.back();
 }
 
-KeptKey* KeptState::current()
+KeptKey* KeptState::current() &
 {
     return const_cast<KeptKey*>(std::as_const(*this).current());
 }

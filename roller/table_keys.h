@@ -67,8 +67,10 @@ struct KeptState {
     std::optional<KeptTable> table;
 
     // The player's key in use: the newest, unless it is revealed; nullptr when none.
-    const KeptKey* current() const;
-    KeptKey* current();
+    // Not of a temporary state, whose keys are gone by the next statement.
+    const KeptKey* current() const&;
+    KeptKey* current() &;
+    const KeptKey* current() const&& = delete;
     bool operator==(const KeptState&) const = default;
 };
 

@@ -168,7 +168,8 @@ void TTable::joinTableClick()
     step(
         [this] {
             steps().takeTable(tableBox->text().toStdString());
-            const KeptKey* key = store_->load().current();
+            const KeptState kept = store_->load();
+            const KeptKey* key = kept.current();
             if (!key || !key->word)
                 return;
             showPlayerMessage(QStringLiteral("You are at the table of word %1. Roll #%2 is next.")

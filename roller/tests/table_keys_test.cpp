@@ -197,7 +197,8 @@ int runHelper(const QByteArray& mode, const QString& folder)
                 steps.takeTable(steps.drawWord(pledge));
             }
             const TableSteps::Rolled rolled = steps.roll("3d6");
-            say(toHex(store.load().current()->key) + " " + std::to_string(rolled.number));
+            const KeptState after = store.load();
+            say(toHex(after.current()->key) + " " + std::to_string(rolled.number));
         }
         return 3;
     }
@@ -262,7 +263,8 @@ TEST(TableSteps, TheKnownPledgeTakesTheKnownTableLine)
     putExampleKey(store, false);
     TableSteps steps(store);
     steps.takeTable("[20:10] GM: " + exampleTableLine + " good luck");
-    EXPECT_EQ(store.load().current()->word, exampleWord);
+    const KeptState state = store.load();
+    EXPECT_EQ(state.current()->word, exampleWord);
     EXPECT_EQ(steps.roll("3d6").line, "brindice roll Mira #1 00112233: 3d6 = 5 + 6 + 4 = 15");
 }
 
@@ -822,7 +824,8 @@ TEST(KeyStore, TheNewFileOfAWriteCutShortIsRemoved)
     EXPECT_EQ(steps.roll("3d6").number, 1u);
     EXPECT_FALSE(QFileInfo::exists(posixLeftOver));
     EXPECT_FALSE(QFileInfo::exists(windowsLeftOver));
-    EXPECT_EQ(store.load().current()->rolls, 1u);
+    const KeptState kept = store.load();
+    EXPECT_EQ(kept.current()->rolls, 1u);
 }
 
 // --- Killed at any moment ---------------------------------------------------------------
