@@ -212,6 +212,8 @@ void TTable::revealKeyClick()
     step(
         [this] {
             const QString line = fromStd(steps().reveal());
+            // The spent pledge is not one to copy again.
+            pledgeLine->clear();
             rollLine->setText(line);
             rollLine->setCursorPosition(0);
             copy(line);

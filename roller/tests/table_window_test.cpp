@@ -503,8 +503,11 @@ TEST_F(TableWindowTest, AGameOfThreePlayersOverTwoWordsIsProvenByTheCheckerAndBy
     ASSERT_FALSE(report.summary.empty());
     EXPECT_TRUE(announced.last().startsWith(qs(report.summary.front()))) << announced.last().toStdString();
 
-    // After the reveal the key is spent: the next roll is unpledged.
+    // After the reveal the key is spent: there is no pledge to copy, and the next roll is unpledged.
+    EXPECT_TRUE(players[0]->pledgeLine->text().isEmpty());
     EXPECT_TRUE(rollWith(players[0].get(), QStringLiteral("1d6")).startsWith(QStringLiteral("brindice unpledged: ")));
+    EXPECT_FALSE(players[0]->playerMessage->text().contains(QStringLiteral("table line first")))
+        << players[0]->playerMessage->text().toStdString();
     for (auto& window : players)
         window->hide();
     closeAll();
