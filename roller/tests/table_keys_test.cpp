@@ -10,6 +10,7 @@
 #include "dice_notation.h"
 #include "param_names.h"
 #include "table.h"
+#include "table_example.h"
 #include "table_keys.h"
 #include "table_log.h"
 
@@ -57,15 +58,7 @@ using namespace roller::table;
 constexpr const char* helperVariable = "BRINDICE_TABLE_KEYS_HELPER";
 constexpr const char* folderVariable = "BRINDICE_TABLE_KEYS_FOLDER";
 
-Key exampleKey()
-{
-    Key key{};
-    for (std::size_t i = 0; i < key.size(); ++i)
-        key[i] = static_cast<std::uint8_t>(i);
-    return key;
-}
-
-const Word exampleWord = *wordFromHex("00112233445566778899aabbccddeeff");
+const Word exampleWord = *wordFromHex(exampleWordHex);
 const std::string examplePledge = "a52e9ef4c291a3ee77433a70b87db4bd0b7f05efbea398964ed43b577d963e88";
 const std::string exampleTableLine = "brindice table 00112233445566778899aabbccddeeff Mira=" + examplePledge;
 
@@ -95,6 +88,16 @@ void writeBytes(const QString& path, const QByteArray& bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// An empty file at `path`, last changed `seconds` ago: what a roller killed as
+// it made a lock file leaves behind.
+void writeEmptyFileAged(const QString& path, int seconds)
+{
+    writeBytes(path, {});
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite)) << path.toStdString();
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-seconds), QFileDevice::FileModificationTime));
 }
 
 std::string shown(const QString& path)
@@ -769,12 +772,7 @@ TEST(KeyStore, ALockHeldTooLongIsAClearErrorAndADeadHoldersLockIsTaken)
     // own lock for that, left empty 10 seconds ago, which QLockFile alone would
     // wait for until its stale time (30 seconds).
     const QString removalLock = store.filePath() + ".lock.rmlock";
-    writeBytes(removalLock, {});
-    {
-        QFile file(removalLock);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-10), QFileDevice::FileModificationTime));
-    }
+    writeEmptyFileAged(removalLock, 10);
     waited.restart();
     EXPECT_EQ(steps.roll("3d6").line, "brindice roll Mira #1 00112233: 3d6 = 5 + 6 + 4 = 15");
     EXPECT_LT(waited.elapsed(), 3000) << "the dead roller's lock was not taken at once";
@@ -798,12 +796,7 @@ TEST(KeyStore, ALockFileLeftEmptyIsTaken)
     EXPECT_LT(waited.elapsed(), 4500);
 
     // Ten seconds old: QLockFile alone would wait until its stale time (30 seconds).
-    writeBytes(lock, {});
-    {
-        QFile file(lock);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-10), QFileDevice::FileModificationTime));
-    }
+    writeEmptyFileAged(lock, 10);
     waited.restart();
     EXPECT_EQ(steps.roll("1d20").line, "brindice roll Mira #2 00112233: 1d20 = 13");
     EXPECT_LT(waited.elapsed(), 1000);

@@ -3,6 +3,7 @@
 #include "dice_notation.h"
 #include "seams.h"
 #include "table.h"
+#include "table_example.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +13,7 @@ namespace {
 
 using namespace roller::table;
 
-Key exampleKey()
-{
-    Key key{};
-    for (std::size_t i = 0; i < key.size(); ++i)
-        key[i] = static_cast<std::uint8_t>(i);
-    return key;
-}
-
-const Word exampleWord = *wordFromHex("00112233445566778899aabbccddeeff");
+const Word exampleWord = *wordFromHex(exampleWordHex);
 
 std::vector<std::uint32_t> throwsOf(std::uint64_t roll, int count, std::uint32_t sides)
 {

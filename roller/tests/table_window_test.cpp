@@ -6,6 +6,7 @@
 #include "dice.h"
 #include "dice2.h"
 #include "roll_log.h"
+#include "table_example.h"
 #include "table_keys.h"
 #include "table_log.h"
 #include "table_window.h"
@@ -48,16 +49,8 @@ QString qs(const std::string& text)
     return QString::fromStdString(text);
 }
 
-// The example key of the protocol's known answers: bytes 00 01 ... 1f.
-roller::table::Key exampleKey()
-{
-    roller::table::Key key{};
-    for (std::size_t i = 0; i < key.size(); ++i)
-        key[i] = static_cast<std::uint8_t>(i);
-    return key;
-}
-
-const char* const exampleWord = "00112233445566778899aabbccddeeff";
+using roller::table::exampleKey;
+using roller::table::exampleWordHex;
 
 // A store holding Mira's example key, at the table of the example word.
 void keepExampleKey(const QString& folder, std::uint64_t rolls = 0)
@@ -67,7 +60,7 @@ void keepExampleKey(const QString& folder, std::uint64_t rolls = 0)
         KeptKey key;
         key.name = "Mira";
         key.key = exampleKey();
-        key.word = roller::table::wordFromHex(exampleWord);
+        key.word = roller::table::wordFromHex(exampleWordHex);
         key.rolls = rolls;
         state.keys.push_back(key);
     });
