@@ -49,7 +49,7 @@ fi
 if [ -n "$screenshots" ]; then
   shipped=build-windows-qt-x64/package
   wintool=build-windows-qt-x64/bin/wintool.exe
-  bash roller/tests/wine_end_to_end.sh "$shipped" "$wintool" "$screenshots"
+  bash roller/windows/tests/wine_end_to_end.sh "$shipped" "$wintool" "$screenshots"
   bash setup/tests/wine_end_to_end.sh "$shipped" "$wintool" "$screenshots"
 fi
 

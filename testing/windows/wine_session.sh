@@ -1,5 +1,5 @@
 # Shared by the end-to-end tests that drive the Windows programs under Wine
-# (roller/tests/wine_end_to_end.sh, setup/tests/wine_end_to_end.sh); sourced,
+# (roller/windows/tests/wine_end_to_end.sh, setup/tests/wine_end_to_end.sh); sourced,
 # not run. A session is a virtual display (Xvfb), a fresh Wine prefix and a
 # Wine virtual desktop the size of the display, so that the programs' windows
 # get Windows' own frames and the desktop's coordinates are the display's.

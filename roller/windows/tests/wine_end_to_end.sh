@@ -41,13 +41,13 @@ else
 fi
 
 work=$(mktemp -d)
-source "$(dirname "${BASH_SOURCE[0]}")/../../testing/windows/wine_session.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../../testing/windows/wine_session.sh"
 trap 'session_stop; rm -rf "$work"' EXIT
 session_start "$work"
 
 # Rows of the roller window: client-area top of each row (the layout's own numbers).
 declare -A row_top=([4]=40 [6]=72 [8]=104 [10]=136 [12]=168 [20]=200 [30]=232 [100]=264)
-screen_text_py=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../testing/windows" && pwd)/screen_text.py
+screen_text_py=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../../testing/windows" && pwd)/screen_text.py
 screen_text() { python3 "$screen_text_py" "$@"; }
 set_count() {  # set_count SIDES TEXT: types TEXT into the row's count box
   click 82 $((row_top[$1] + 10))

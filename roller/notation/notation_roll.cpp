@@ -41,7 +41,7 @@ void appendFace(std::string& out, const DiceTerm& term, std::int64_t face)
 
 class Roller {
 public:
-    Roller(const Tree& tree, table::ThrowSource& source)
+    Roller(const Tree& tree, ThrowSource& source)
         : tree_(tree)
         , source_(source)
     {
@@ -307,7 +307,7 @@ private:
     }
 
     const Tree& tree_;
-    table::ThrowSource& source_;
+    ThrowSource& source_;
     std::size_t thrown_ = 0;
     // One term's dice, kept from term to term so that their memory is reused.
     std::vector<std::int64_t> first_;
@@ -318,7 +318,7 @@ private:
 
 }  // namespace
 
-Outcome roll(const Notation& notation, table::ThrowSource& source)
+Outcome roll(const Notation& notation, ThrowSource& source)
 {
     if (!notation.tree())
         throw NotationError(1, "a notation with at least one die was expected");

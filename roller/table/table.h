@@ -33,6 +33,8 @@
 //   brindice unpledged: <record body>
 #pragma once
 
+#include "throw_source.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -77,15 +79,9 @@ Word drawWord();
 
 Pledge pledgeOf(std::string_view name, const Key& key);
 
-// Where a roll's throws come from: a key's stream at a table, or the system's
-// secure source for a roll without one.
-class ThrowSource {
-public:
-    virtual ~ThrowSource() = default;
-    // One throw of a die with `sides` faces (at least 1): 1 to sides, each
-    // face equally likely.
-    virtual std::uint32_t throwDie(std::uint32_t sides) = 0;
-};
+// The notation's source of throws (throw_source.h): a key's stream at a table,
+// or the system's secure source for a roll without one.
+using ThrowSource = notation::ThrowSource;
 
 // Roll k's stream of a name under a word, and its throws.
 class RollStream final : public ThrowSource {

@@ -68,7 +68,7 @@
 // every throw written out, with no "...".
 #pragma once
 
-#include "table.h"
+#include "throw_source.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -128,7 +128,7 @@ struct Outcome {
 
 // Rolls the notation with throws from `source`. Throws NotationError when it
 // would throw more than maxDice dice, or divide by 0.
-Outcome roll(const Notation& notation, table::ThrowSource& source);
+Outcome roll(const Notation& notation, ThrowSource& source);
 
 // "3d6 = 5 + 6 + 4 = 15", "1d20 = 13", "4d6dl1 = [2, 1 dropped, 5, 6] = 13".
 std::string recordBody(const Notation& notation, const Outcome& outcome);
