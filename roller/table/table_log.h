@@ -1,20 +1,6 @@
-// The table protocol read back from a chat log (the lines of table.h), and
-// the check of a whole log in order: what brindice-check --verify and the
-// Table window's "Check chat log" say. No Qt here.
-//
-// Finding a line. A protocol line may stand inside a chat line, with other
-// text before it and after it, separated by a blank (a space). It begins where
-// one of these follows the start of the chat line or a blank, h being a
-// lower-case hex digit and NAME a name by the rule:
-//   "brindice pledge NAME h"   "brindice table h"   "brindice roll NAME #"
-//   "brindice reveal NAME h"   "brindice unpledged:"
-// so that chat about the program ("is brindice table ready?") is not taken
-// for one. From there it is read strictly: a chat line in which one begins
-// and breaks off (a paste cut short), or in which two begin, cannot be read.
-// A table line's quotes end at the first word after a blank that is not
-// NAME=...; a word NAME=... with a name by the rule must be a whole quote. A chat line in which none begins is
-// chat: it is passed over (clock records, see verify.h, aside). The numbers
-// are decimal without leading zeros; a roll's number is at least 1.
+// The check of a whole chat log in order, its table lines read as
+// table_lines.h reads them: what brindice-check --verify and the Table
+// window's "Check chat log" say. No Qt here.
 //
 // What the check of a log does, reading it in order:
 //   - A table line makes its word the word in force for the pledges it quotes,
@@ -88,83 +74,14 @@
 // that begins a record cannot be read; else 4 when a roll awaits its key; else 0.
 #pragma once
 
-#include "dice_notation.h"
-#include "table.h"
+#include "table_lines.h"
 
 #include <cstddef>
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
 #include <vector>
 
 namespace roller::table {
-
-// Raised for a line that begins a protocol line and cannot be read, and for
-// pasted pledges that cannot make a table; the message quotes the text (bytes
-// outside printable ASCII as \xNN) and says what was expected where.
-class LineError : public TableError {
-public:
-    using TableError::TableError;
-};
-
-// What each protocol line shows, as read.
-struct ReadPledge {
-    std::string name;
-    Pledge pledge{};
-};
-
-struct ReadTable {
-    Word word{};
-    std::vector<std::pair<std::string, Pledge>> pledges;  // in the line's order, each name once
-};
-
-struct ReadRoll {
-    std::string name;
-    std::uint64_t roll = 0;
-    std::string wordStart;  // the word's first 8 hex digits
-    std::string body;       // as written: "3d6 = 5 + 6 + 4 = 15"
-    notation::ShownBody shown;
-};
-
-struct ReadReveal {
-    std::string name;
-    Key key{};
-    std::uint64_t rolls = 0;
-};
-
-struct ReadUnpledged {
-    std::string body;
-    notation::ShownBody shown;
-};
-
-using ProtocolLine = std::variant<ReadPledge, ReadTable, ReadRoll, ReadReveal, ReadUnpledged>;
-
-struct FoundLine {
-    ProtocolLine line;
-    std::size_t position = 0;  // where it begins in the chat line
-    std::size_t length = 0;    // and how long it is
-};
-
-// Finds the protocol line in a chat line (without its line ending) and reads
-// it. nullopt when none begins in it; LineError when one begins and cannot be
-// read, or more than one begins.
-std::optional<FoundLine> findProtocolLine(std::string_view chatLine);
-
-// The line as table.h's writers write what was read:
-// writeLine(findProtocolLine(l)->line) == l.substr(position, length).
-std::string writeLine(const ProtocolLine& line);
-
-// The pledges in pasted chat lines (split at LF or CR LF), in the order of
-// their first line, for a table line. Lines without "brindice pledge " (at
-// their start or after a blank) are passed over; every line with it must hold
-// a pledge line, so that a player whose line breaks the rules (a name with a
-// blank, say) is refused, never left out of the table. A pledge line that
-// cannot be read, two pledges for one name, or no pledge at all throw
-// LineError, naming the line. A pledge pasted twice counts once.
-std::vector<std::pair<std::string, Pledge>> readPledges(std::string_view text);
 
 // How many of each the check of a log found.
 struct LogCounts {
