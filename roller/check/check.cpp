@@ -11,8 +11,8 @@
 #include <exception>
 #include <istream>
 #include <iterator>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
