@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -350,6 +351,10 @@ TEST_F(TableWindowTest, WithoutATableItRollsUnpledgedAndTheCheckerHasNothingToCh
 // location of it, so that a user's own keys are never touched).
 TEST_F(TableWindowTest, KeysAreKeptInTheUsersDataFolder)
 {
+    // CTest runs this program's scaled runs side by side, and that folder is one for all of
+    // them: they take turns at it, or one removes it while another looks.
+    QLockFile turn(QDir::temp().filePath(QStringLiteral("brindice-users-data-folder-test.lock")));
+    ASSERT_TRUE(turn.tryLock(120000));
     QStandardPaths::setTestModeEnabled(true);
     const QString folder = KeyStore::defaultFolder();
     QDir(folder).removeRecursively();
