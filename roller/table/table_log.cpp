@@ -29,21 +29,21 @@ std::string numbers(std::uint64_t first, std::uint64_t last)
 // A key of the log: a player's pledge as a table quoted it.
 struct KeyState {
     std::string name;
-    Pledge pledge{};
+    v1::Pledge pledge{};
     Word word{};                                     // the word in force for it
     std::unordered_set<std::string> earlierWords;    // the first 8 hex digits of words it was quoted under before
     std::unordered_set<std::uint64_t> shownNumbers;  // of its rolls before the reveal
     std::uint64_t highest = 0;                       // number shown
     bool revealed = false;
     bool keyMatches = false;
-    Key key{};
+    v1::Key key{};
     std::uint64_t revealedRolls = 0;
 };
 
 // A roll line whose verdict waits for the end of the log.
 struct RollEntry {
     std::string text;  // the protocol line as read
-    ReadRoll read;
+    v1::ReadRoll read;
     std::size_t key = 0;  // index into the keys; none when no table quotes the player
     Word word{};          // the word in force for its key at its line
     bool namesWordInForce = false;
@@ -82,7 +82,7 @@ private:
         std::size_t roll = none;
     };
 
-    std::string keyId(std::string_view name, const Pledge& pledge) const
+    std::string keyId(std::string_view name, const v1::Pledge& pledge) const
     {
         std::string id(name);
         id += '=';
@@ -127,7 +127,13 @@ private:
         }
     }
 
-    void read(const ReadPledge& pledge, const std::string&)
+    // Placeholder while the check of version 2 is written: its lines are not checked yet.
+    template <class Line>
+    void read(const Line&, const std::string&)
+    {
+    }
+
+    void read(const v1::ReadPledge& pledge, const std::string&)
     {
         const std::string id = keyId(pledge.name, pledge.pledge);
         firstShown_.try_emplace(id, lineIndex_);
@@ -138,7 +144,7 @@ private:
             pendingPledge_[pledge.name] = pledge.pledge;
     }
 
-    void read(const ReadTable& table, const std::string&)
+    void read(const v1::ReadTable& table, const std::string&)
     {
         const std::string word = toHex(table.word);
         const auto wordShown = wordFirstShown_.find(word);
@@ -177,7 +183,7 @@ private:
         wordFirstShown_.try_emplace(word, lineIndex_);
     }
 
-    void read(const ReadRoll& roll, const std::string& text)
+    void read(const v1::ReadRoll& roll, const std::string& text)
     {
         // Its verdict comes first, then what the line shows about its player.
         items_.push_back({std::string(), rolls_.size()});
@@ -225,9 +231,9 @@ private:
         key.highest = std::max(key.highest, roll.roll);
     }
 
-    void read(const ReadReveal& reveal, const std::string&)
+    void read(const v1::ReadReveal& reveal, const std::string&)
     {
-        const Pledge pledge = pledgeOf(reveal.name, reveal.key);
+        const v1::Pledge pledge = v1::pledgeOf(reveal.name, reveal.key);
         std::size_t index = none;
         bool matches = false;
         if (const auto known = keyIndex_.find(keyId(reveal.name, pledge)); known != keyIndex_.end()) {
@@ -278,7 +284,7 @@ private:
     std::unordered_map<std::string, std::size_t> current_;         // name -> its key in force
     std::unordered_map<std::string, std::size_t> firstShown_;      // name=pledge -> the record it was first in
     std::unordered_map<std::string, std::size_t> wordFirstShown_;  // word -> the record it was first in
-    std::unordered_map<std::string, Pledge> pendingPledge_;        // name -> its last pledge line not yet quoted
+    std::unordered_map<std::string, v1::Pledge> pendingPledge_;        // name -> its last pledge line not yet quoted
     std::size_t lineIndex_ = 0;
     bool clockNoted_ = false;
     LogCounts counts_;
@@ -301,7 +307,7 @@ std::string LogCheck::verdict(const RollEntry& entry)
     if (!key.keyMatches)
         return "does not match: " + entry.text + "; the key revealed for " + entry.read.name
             + " does not match the pledge that the table quoted";
-    RollStream stream(key.key, entry.word, entry.read.name, entry.read.roll);
+    v1::RollStream stream(key.key, entry.word, entry.read.name, entry.read.roll);
     notation::Outcome outcome;
     try {
         outcome = notation::roll(*notation, stream);
@@ -311,7 +317,7 @@ std::string LogCheck::verdict(const RollEntry& entry)
     if (entry.namesWordInForce && notation::shows(entry.read.shown, outcome))
         return "proven: " + entry.text;
     return "does not match: " + entry.text + "; the key gives: "
-        + rollLine(entry.read.name, entry.read.roll, entry.word, notation::recordBody(*notation, outcome));
+        + v1::rollLine(entry.read.name, entry.read.roll, entry.word, notation::recordBody(*notation, outcome));
 }
 
 LogReport LogCheck::report()
