@@ -25,6 +25,7 @@
 //         "nextSecret": 2,                       the next secret roll's number, 1 to 1000
 //         "secretRolls": [                       every secret roll, in the order made
 //           { "roll": 1,                         its number, 1 to 999
+//             "secret": "brindice secret Ansel-secret #1 ...",  its secret line, as posted
 //             "line": "brindice roll Ansel-secret #1 ...",  its roll line, which opens it
 //             "opened": 0 } ] }                  0 until it is opened; then which opening it was,
 //                                                1 for the first "Open secret rolls", 2 for the next
@@ -411,6 +412,7 @@ KeptState parseVersion2(const QJsonObject& root)
             const QJsonObject secret = objectAt(secrets, j, at);
             SecretRoll roll;
             roll.roll = numberMember(secret, "roll", at, 1, table::maxRollNumber);
+            roll.secret = member(secret, "secret", at).toStdString();
             roll.line = member(secret, "line", at).toStdString();
             roll.opened = numberMember(secret, "opened", at, 0, std::numeric_limits<std::int32_t>::max());
             kept.secrets.push_back(std::move(roll));
@@ -508,6 +510,7 @@ QByteArray serialize(const KeptState& state)
         for (const SecretRoll& secret : kept.secrets) {
             QJsonObject object;
             object.insert(QLatin1String("roll"), number(secret.roll));
+            object.insert(QLatin1String("secret"), text(secret.secret, "a secret line"));
             object.insert(QLatin1String("line"), text(secret.line, "a secret roll's line"));
             object.insert(QLatin1String("opened"), number(secret.opened));
             secrets.append(object);
@@ -770,6 +773,19 @@ KeptState KeyStore::update(const std::function<void(KeptState&)>& change)
 }
 
 // --- TableSteps ----------------------------------------------------------------------
+
+std::string pledgeLineOf(const KeptKey& kept)
+{
+    return table::pledgeLine(kept.name, table::pledgeOf(kept.name, kept.key));
+}
+
+std::string tableLineOf(const KeptTable& kept)
+{
+    std::vector<std::pair<std::string, table::Pledge>> quotes = kept.pledges;
+    quotes.emplace_back(kept.secretName, table::pledgeOf(kept.secretName, kept.secretKey));
+    return table::tableLine(kept.gameMaster, kept.wordNumber(),
+                            table::wordOf(kept.gameMaster, kept.wordKey, kept.wordNumber()), quotes);
+}
 
 namespace {
 
@@ -1048,9 +1064,9 @@ TableSteps::Rolled TableSteps::secretRoll(std::string_view notationText)
         table::RollStream stream(token, word, kept->secretName, number);
         notation::Outcome outcome = notation::roll(rolled.notation, stream);
         const std::string body = notation::recordBody(rolled.notation, outcome);
-        kept->secrets.push_back({number, table::rollLine(kept->secretName, number, word, token, body), 0});
-        kept->nextSecret = number + 1;
         rolled.line = table::secretLine(kept->secretName, number, word, table::sealOf(token, body));
+        kept->secrets.push_back({number, rolled.line, table::rollLine(kept->secretName, number, word, token, body), 0});
+        kept->nextSecret = number + 1;
         rolled.outcome = std::move(outcome);
         rolled.number = number;
         rolled.rollsLeft = table::maxRollNumber + 1 - kept->nextSecret;

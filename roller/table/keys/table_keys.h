@@ -85,6 +85,7 @@ struct KeptV1Key {
 // A roll of the game master's made in secret.
 struct SecretRoll {
     std::uint32_t roll = 0;
+    std::string secret;        // its secret line, as posted
     std::string line;          // its roll line, which opens it
     std::uint32_t opened = 0;  // 0 while not yet opened, else which opening (1, 2, ...) opened it
     bool operator==(const SecretRoll&) const = default;
@@ -157,6 +158,11 @@ public:
 private:
     QString folder_;
 };
+
+// The pledge line of a kept pledge, and the table line of a kept table's word
+// in force, as the steps returned them.
+std::string pledgeLineOf(const KeptKey& kept);
+std::string tableLineOf(const KeptTable& kept);
 
 // What the Table window's steps do, each written to the store before it
 // returns. Names, lines and notations come from the user: TableError,

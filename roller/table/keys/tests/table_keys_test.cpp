@@ -130,7 +130,7 @@ void putExampleGameAtWord2(KeyStore& store)
         KeptTable kept = exampleTable();
         kept.nextWord = 3;
         kept.nextSecret = 2;
-        kept.secrets = {{1, exampleLine(8), 0}};
+        kept.secrets = {{1, exampleLine(3), exampleLine(8), 0}};
         state.tables.push_back(kept);
     });
 }
@@ -392,7 +392,10 @@ TEST(TableSteps, TheExampleGameThroughTheSteps)
     ASSERT_NE(anselState.table(), nullptr);
     EXPECT_EQ(anselState.table()->nextWord, 3u);
     EXPECT_EQ(anselState.table()->nextSecret, 2u);
-    EXPECT_EQ(anselState.table()->secrets, (std::vector<SecretRoll>{{1, exampleLine(8), 1}}));
+    EXPECT_EQ(anselState.table()->secrets, (std::vector<SecretRoll>{{1, exampleLine(3), exampleLine(8), 1}}));
+    // What the window shows again on its next start.
+    EXPECT_EQ(roller::tableLineOf(*anselState.table()), exampleLine(4));
+    EXPECT_EQ(roller::pledgeLineOf(*miraState.current()), miraPledgeLine);
 
     // The checker proves the game as the steps played it.
     std::string log;
@@ -608,6 +611,7 @@ TEST(TableSteps, SecretRollsAreOpenedInOrderEachOnce)
     const KeptTable kept = store.load().tables.back();
     ASSERT_EQ(kept.secrets.size(), 2u);
     EXPECT_EQ(kept.secrets[1].line, secretLineOf(kept, 2, 2, "3d6"));
+    EXPECT_EQ(kept.secrets[1].secret, second.line);
     // The seal of the secret line is of the roll line kept.
     const auto read = std::get<ReadRoll>(findProtocolLine(kept.secrets[1].line)->line);
     EXPECT_EQ(second.line, secretLine("Ansel-secret", 2, word2, sealOf(read.token, read.body)));
@@ -930,7 +934,8 @@ TEST(KeyStore, EveryFieldReadsBack)
     KeptTable first = exampleTable();
     first.nextWord = 1000;
     first.nextSecret = 3;
-    first.secrets = {{1, "brindice roll Ansel-secret #1 ...", 2}, {2, "brindice roll Ansel-secret #2 ...", 0}};
+    first.secrets = {{1, "brindice secret Ansel-secret #1 ...", "brindice roll Ansel-secret #1 ...", 2},
+                     {2, "brindice secret Ansel-secret #2 ...", "brindice roll Ansel-secret #2 ...", 0}};
     KeptTable second = exampleTable();
     second.gameMaster = "Bo";
     second.secretName = "Bo-secret";
@@ -1349,6 +1354,10 @@ TEST(KeyStore, ARollerKilledAtAnyMomentLosesNoKeyAndNoRoll)
             for (std::uint32_t i = 0; i < kept.secrets.size(); ++i) {
                 EXPECT_EQ(kept.secrets[i].roll, i + 1);
                 EXPECT_EQ(kept.secrets[i].line, secretLineOf(kept, i + 1, 1, "1d20"));
+                const auto read = std::get<ReadRoll>(findProtocolLine(kept.secrets[i].line)->line);
+                EXPECT_EQ(kept.secrets[i].secret,
+                          secretLine(kept.secretName, i + 1, wordOf(kept.gameMaster, kept.wordKey, 1),
+                                     sealOf(read.token, read.body)));
             }
         }
         // Every roll the roller returned is stored, and none was returned twice.
@@ -1505,6 +1514,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "key 1's \"name\" is not a table name"},
         DamagedFile{"next_word_below_2", [] { return replaced(goodFile(), "\"nextWord\": 2", "\"nextWord\": 1"); },
                     "table 1's \"nextWord\" is not a whole number from 2 to 1000"},
+        DamagedFile{
+            "secret_roll_without_its_secret_line",
+            [] { return replaced(goodFile(), "\"secret\": \"brindice secret", "\"secrets\": \"brindice secret"); },
+            "table 1's secret roll 1 has no text \"secret\""},
         DamagedFile{"secret_roll_without_its_line",
                     [] { return replaced(goodFile(), "\"line\": \"brindice roll", "\"lines\": \"brindice roll"); },
                     "table 1's secret roll 1 has no text \"line\""},
