@@ -104,6 +104,7 @@ struct NameState {
 // A roll made again from its token and the word in force.
 struct Remade {
     std::string why;     // why the notation cannot be rolled, or empty
+    std::string body;    // the record body the roll gives, as the program writes it
     std::string record;  // the roll line the roll gives
     bool shown = false;  // whether the line shows that roll
 };
@@ -114,17 +115,18 @@ Remade remake(const ReadRoll& roll, const Word& word)
     try {
         parsed = notation::Notation::parse(roll.shown.notation);
     } catch (const NotationError& error) {
-        return {"its notation " + quoted(roll.shown.notation, 40) + " cannot be rolled: " + error.what(), {}};
+        return {"its notation " + quoted(roll.shown.notation, 40) + " cannot be rolled: " + error.what(), {}, {}};
     }
     RollStream stream(roll.token, word, roll.name, roll.roll);
     notation::Outcome outcome;
     try {
         outcome = notation::roll(parsed, stream);
     } catch (const NotationError& error) {
-        return {error.what(), {}};
+        return {error.what(), {}, {}};
     }
-    return {"", rollLine(roll.name, roll.roll, word, roll.token, notation::recordBody(parsed, outcome)),
-            notation::shows(roll.shown, outcome)};
+    std::string body = notation::recordBody(parsed, outcome);
+    std::string record = rollLine(roll.name, roll.roll, word, roll.token, body);
+    return {"", std::move(body), std::move(record), notation::shows(roll.shown, outcome)};
 }
 
 // --- Version 1 ------------------------------------------------------------------------
@@ -303,35 +305,54 @@ private:
         }
     }
 
-    // Opens the candidate of #k that the roll line's seal matches, if any; the others are not the player's.
-    bool open(PledgeState& pledge, const ReadRoll& roll, const std::string& text, std::vector<std::string>& findings)
+    // The candidate of #k that the roll line opens: the one sealed with its token and its record body as
+    // written or, when the token is new (so that only the player can have written the line), failing
+    // that, as the roll makes it (a secret opened with another record); none if none.
+    static std::size_t sealed(const std::vector<Candidate>& candidates, const ReadRoll& roll, bool tokenIsNew)
+    {
+        const Seal written = sealOf(roll.token, roll.body);
+        for (std::size_t c = 0; c < candidates.size(); ++c) {
+            if (candidates[c].seal == written)
+                return c;
+        }
+        if (!tokenIsNew)
+            return none;
+        for (std::size_t c = 0; c < candidates.size(); ++c) {
+            const Remade remade = remake(roll, candidates[c].word);
+            if (remade.why.empty() && sealOf(roll.token, remade.body) == candidates[c].seal)
+                return c;
+        }
+        return none;
+    }
+
+    // Opens candidate `opened` of #k (none: the roll is a public one); the others are not the player's.
+    void open(PledgeState& pledge, const ReadRoll& roll, const std::string& text, std::size_t opened,
+              std::vector<std::string>& findings)
     {
         const auto secrets = pledge.secrets.find(roll.roll);
-        if (secrets == pledge.secrets.end())
-            return false;
-        const Seal seal = sealOf(roll.token, roll.body);
-        std::vector<Candidate>& candidates = secrets->second;
-        const auto opened =
-            std::find_if(candidates.begin(), candidates.end(), [&](const Candidate& c) { return c.seal == seal; });
-        if (opened != candidates.end()) {
+        const std::vector<Candidate>& candidates = secrets->second;
+        if (opened != none) {
+            const Candidate& secret = candidates[opened];
             // Both lines must name the word that was in force when the secret was rolled.
-            const std::string inForce = startOf(opened->word);
-            const std::string wrong = opened->wordStart != inForce ? opened->wordStart
-                : roll.wordStart != inForce                        ? roll.wordStart
-                                                                   : std::string();
-            rollVerdict(roll, text, pledge, opened->word, wrong, opened->text, findings);
-            pledge.shown[roll.roll] = {opened->text, text};
+            const std::string inForce = startOf(secret.word);
+            const std::string wrong = secret.wordStart != inForce ? secret.wordStart
+                : roll.wordStart != inForce                       ? roll.wordStart
+                                                                  : std::string();
+            rollVerdict(roll, text, pledge, secret.word, wrong, secret.text, findings);
+            pledge.shown[roll.roll] = {secret.text, text};
+        } else {
+            rollVerdict(roll, text, pledge, pledge.word, roll.wordStart != pledge.wordStart ? roll.wordStart : "", "",
+                        findings);
+            pledge.shown[roll.roll] = {text, ""};
         }
-        for (auto c = candidates.begin(); c != candidates.end(); ++c) {
+        for (std::size_t c = 0; c < candidates.size(); ++c) {
             if (c == opened)
                 continue;
-            print("not the player's: " + c->text + "; no roll #" + std::to_string(roll.roll) + " of " + roll.name
-                  + " has its seal");
+            print("not the player's: " + candidates[c].text + "; no roll #" + std::to_string(roll.roll) + " of "
+                  + roll.name + " has its seal");
             ++counts_.notThePlayers;
         }
-        const bool wasOpened = opened != candidates.end();
         pledge.secrets.erase(secrets);
-        return wasOpened;
     }
 
     void printFindings(const std::string& name, const std::vector<std::string>& findings)
@@ -584,11 +605,9 @@ void ChatLogCheck::State::on(const ReadRoll& roll, const std::string& text)
             Link link = pledge.knownToken;
             for (std::uint32_t i = k; i < pledge.known; ++i)
                 link = hashLink(Chain::roll, roll.name, link);
-            const Seal seal = sealOf(roll.token, roll.body);
-            const bool sealed = std::any_of(secrets->second.begin(), secrets->second.end(),
-                                            [&](const Candidate& c) { return c.seal == seal; });
-            if (link == roll.token && sealed) {
-                open(pledge, roll, text, findings);
+            const std::size_t opened = link == roll.token ? sealed(secrets->second, roll, false) : none;
+            if (opened != none) {
+                open(pledge, roll, text, opened, findings);
                 printFindings(roll.name, findings);
                 return;
             }
@@ -626,7 +645,9 @@ void ChatLogCheck::State::on(const ReadRoll& roll, const std::string& text)
     }
     pledge.known = k;
     pledge.knownToken = roll.token;
-    if (!open(pledge, roll, text, findings)) {
+    if (const auto secrets = pledge.secrets.find(k); secrets != pledge.secrets.end()) {
+        open(pledge, roll, text, sealed(secrets->second, roll, true), findings);
+    } else {
         rollVerdict(roll, text, pledge, pledge.word, roll.wordStart != pledge.wordStart ? roll.wordStart : "", "",
                     findings);
         pledge.shown[k] = {text, ""};
@@ -835,7 +856,10 @@ LogReport ChatLogCheck::State::finish()
     for (const GameMaster& gm : gameMasters_) {
         if (gm.chains.empty())
             continue;
-        masters += (masters.empty() ? "" : ", ") + gm.name + " at word #" + std::to_string(gm.chains[0].number)
+        std::uint32_t last = 0;
+        for (const WordChain& chain : gm.chains)
+            last = std::max(last, chain.number);
+        masters += (masters.empty() ? "" : ", ") + gm.name + " at word #" + std::to_string(last)
             + (gm.disputed ? " (disputed)" : "");
     }
     if (!masters.empty())

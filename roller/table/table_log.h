@@ -71,13 +71,15 @@
 // an exact repeat), with the word in force at its line. When k is at most t,
 // its token was out already: it is not counted, as above.
 // The roll line #k whose token chains opens the candidate whose seal is the
-// seal of its token and its record body as written: it is checked against
-// the word in force when that secret line was posted (both lines must name
-// that word), and the other candidates of #k are not the player's. When no
-// candidate's seal matches, the roll line is checked as a public roll of #k
-// (when k is above t; otherwise it is not counted), and all the candidates of
-// #k are not the player's, so that a secret line made up by another cannot
-// frame the player. A candidate never opened is still secret at the end.
+// seal of its token and its record body as written or, when the token is new,
+// as the roll makes it (a secret opened with another record, which does not
+// match). It is checked against the word in force when that secret line was
+// posted (both lines must name that word), and the other candidates of #k are
+// not the player's. When no candidate's seal matches, the roll line is
+// checked as a public roll of #k (when k is above t; otherwise it is not
+// counted), and all the candidates of #k are not the player's, so that a
+// secret line made up by another cannot frame the player. A candidate never
+// opened is still secret at the end.
 //
 // Version 1 (a table line without a game master, a key revealed at the end):
 // table, pledge, roll and reveal lines are checked as they always were:
@@ -146,7 +148,7 @@
 //     is in force for nobody: LINE
 // A summary closes the report: one line counting the rolls of version 2 by
 // verdict, the findings and the disputes; one naming the game masters with
-// the number of their last word (a second one stands out); one counting the
+// the number of their highest word (a second one stands out); one counting the
 // rolls of version 1 by verdict and their findings; one for clock records and
 // one for unpledged rolls; each when there are any; and one that counts the
 // lines that could not be read, those that look like records, the records
