@@ -286,8 +286,9 @@ xdotool type --clearmodifiers 1d20+
 key Return
 expect "the notation refused" '^(notification )?A number or a die was expected at column 6\.?$'
 # The game master's side: a roll in secret, heard by the game master alone, then its opening.
+# Alt+G shows that side with the focus in its name box.
 key alt+g
-expect "the game master's side" 'Game master'
+expect "the game master's name box" 'Your name at the table'
 key alt+o
 expect "the game master's notation box" 'Notation'
 xdotool type --clearmodifiers 1d20

@@ -45,10 +45,11 @@ QString sentence(const std::string& text)
     return shown;
 }
 
-// A word as messages name it: its number and its first 8 hex digits, as roll lines name it.
+// A word as messages name it: its number and its first 8 hex digits, as roll
+// lines name it (no brackets, which speech says as words).
 QString wordName(std::uint32_t number, const table::Word& word)
 {
-    return QStringLiteral("word #%1 (%2)").arg(number).arg(fromStd(table::toHex(word)).left(8));
+    return QStringLiteral("word #%1, %2").arg(number).arg(fromStd(table::toHex(word)).left(8));
 }
 
 QString rollsLeftSentence(std::uint32_t left)
@@ -227,14 +228,15 @@ void TTable::showKept()
     if (key->word)
         message +=
             QStringLiteral(", at %1's table, %2").arg(fromStd(key->gameMaster), wordName(key->wordNumber, *key->word));
+    message += QLatin1Char('.');
     if (key->next > 1)
-        message += QStringLiteral("; roll #%1 was the last, shown above").arg(key->next - 1);
+        message += QStringLiteral(" Roll #%1 was the last, shown above.").arg(key->next - 1);
     if (key->rollsLeft() == 0) {
-        message += QStringLiteral(". It has made all its rolls: make a new pledge for the next.");
+        message += QStringLiteral(" It has made all its rolls: make a new pledge for the next.");
         showPlayerMessage(message);
         return;
     }
-    message += QStringLiteral(". Roll #%1 is next.").arg(key->next);
+    message += QStringLiteral(" Roll #%1 is next.").arg(key->next);
     if (key->rollsLeft() < fewRollsLeft)
         message += QLatin1Char(' ') + rollsLeftSentence(key->rollsLeft());
     if (!key->word)
@@ -380,11 +382,12 @@ void TTable::secretRollClick()
             copy(line);
             const QString spoken = spokenSecretRoll(rolled);
             addToLog(line, spoken);
-            const QString message =
-                QStringLiteral("Secret roll #%1 of %2 gives %3 = %4. Its secret line is copied "
-                               "for the chat; Open secret rolls shows the roll later.")
-                    .arg(rolled.number)
-                    .arg(fromStd(rolled.name), fromStd(rolled.notation.text()), QString::number(rolled.outcome.total));
+            // Shown, and read by a screen reader as the label changes: no name with a dash in it.
+            const QString message = QStringLiteral("Secret roll #%1 gives %2 = %3, which the players do not see. "
+                                                   "Its secret line is copied for the chat, and Open secret rolls "
+                                                   "shows the roll later.")
+                                        .arg(rolled.number)
+                                        .arg(fromStd(rolled.notation.text()), QString::number(rolled.outcome.total));
             masterMessage->setText(message);
             masterMessage->setToolTip(message);
             // The focus stays in the notation box, so the result is spoken on purpose.

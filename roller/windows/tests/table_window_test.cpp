@@ -369,7 +369,7 @@ TEST_F(TableWindowTest, TheExampleGamesRollsAreShownCopiedLoggedAndSpoken)
     type(window->tableBox, QStringLiteral("[21:30] Ansel: new scene ") + exampleLine(4));
     QTest::keyClick(window->tableBox, Qt::Key_Return);
     EXPECT_EQ(window->playerMessage->text(),
-              QStringLiteral("You are at Ansel's table, word #2 (731d3aa4). Roll #3 is next."));
+              QStringLiteral("You are at Ansel's table, word #2, 731d3aa4. Roll #3 is next."));
     EXPECT_EQ(announced.last(), window->playerMessage->text());
     EXPECT_EQ(rollWith(window, QStringLiteral("1d100")), exampleLine(5));
     EXPECT_EQ(rollWith(window, QStringLiteral("4d6dl1")), miraRoll4);
@@ -387,7 +387,7 @@ TEST_F(TableWindowTest, TheExampleGamesRollsAreShownCopiedLoggedAndSpoken)
     type(window->tableBox, exampleLine(4));
     QTest::mouseClick(window->joinTable, Qt::LeftButton);
     EXPECT_EQ(window->playerMessage->text(),
-              QStringLiteral("You are at Ansel's table, word #2 (731d3aa4) already. Roll #6 is next."));
+              QStringLiteral("You are at Ansel's table, word #2, 731d3aa4 already. Roll #6 is next."));
     EXPECT_EQ(fileBytes(storeFile()), before);
     closeAll();
 }
@@ -414,7 +414,7 @@ TEST_F(TableWindowTest, ANewPledgeIsShownAndCopiedAndJoinsATable)
     const QString table = qs(tableLine("Bo", 1, wordOf("Bo", keyFrom(0x50), 1), {{"Tam_2", read.pledge}}));
     type(window->tableBox, table);
     QTest::mouseClick(window->joinTable, Qt::LeftButton);
-    EXPECT_TRUE(window->playerMessage->text().startsWith(QStringLiteral("You are at Bo's table, word #1 (")))
+    EXPECT_TRUE(window->playerMessage->text().startsWith(QStringLiteral("You are at Bo's table, word #1, ")))
         << window->playerMessage->text().toStdString();
     const QString line = rollWith(window, QStringLiteral("1d20"));
     EXPECT_TRUE(line.startsWith(QStringLiteral("brindice roll Tam_2 #1 "))) << line.toStdString();
@@ -675,8 +675,8 @@ TEST_F(TableWindowTest, TheGameMastersSideThroughTheExampleGame)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), exampleLine(3));
     EXPECT_EQ(Form1->rollLog()->record(0), exampleLine(3));
     EXPECT_EQ(announced.last(), QStringLiteral("Secret roll 1, 1d20, total 16, the secret line copied"));
-    EXPECT_TRUE(
-        window->masterMessage->text().startsWith(QStringLiteral("Secret roll #1 of Ansel-secret gives 1d20 = 16.")))
+    EXPECT_TRUE(window->masterMessage->text().startsWith(
+        QStringLiteral("Secret roll #1 gives 1d20 = 16, which the players do not see.")))
         << window->masterMessage->text().toStdString();
     EXPECT_TRUE(window->secretNotationBox->hasFocus());
 
@@ -1022,9 +1022,8 @@ TEST_F(TableWindowTest, AClosedRollerResumesWithItsKeyWordAndNextNumber)
     EXPECT_EQ(window->nameBox->text(), QStringLiteral("Mira"));
     EXPECT_EQ(window->rollLine->text(), exampleLine(2));
     EXPECT_EQ(window->playerMessage->text(),
-              QStringLiteral("Your pledge for Mira is kept, at Ansel's table, word #1 "
-                             "(e1467a2f); roll #2 was the last, shown above. Roll #3 "
-                             "is next."));
+              QStringLiteral("Your pledge for Mira is kept, at Ansel's table, word #1, e1467a2f. Roll #2 was the "
+                             "last, shown above. Roll #3 is next."));
     EXPECT_TRUE(window->notationBox->hasFocus());
     // After the next word, the rolls go on from #3.
     type(window->tableBox, exampleLine(4));
