@@ -251,11 +251,12 @@ void TTable::newPledgeClick()
             const QString line = fromStd(steps().newPledge(typed(nameBox)));
             pledgeLine->setText(line);
             pledgeLine->setCursorPosition(0);
+            copy(line);
             rollLine->clear();
             tableBox->clear();
             revealKey->hide();
-            showPlayerMessage(QStringLiteral("Your pledge is made and kept. Copy it into the chat, then paste "
-                                             "the game master's table line."));
+            showPlayerMessage(QStringLiteral("Your pledge is made, kept and copied: paste it into the chat, then "
+                                             "paste the game master's table line here."));
         },
         &TTable::showPlayerMessage);
 }

@@ -401,6 +401,10 @@ TEST_F(TableWindowTest, ANewPledgeIsShownAndCopiedAndJoinsATable)
     const QString pledge = window->pledgeLine->text();
     ASSERT_TRUE(pledge.startsWith(QStringLiteral("brindice pledge Tam_2 ")))
         << window->playerMessage->text().toStdString();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), pledge);
+    EXPECT_EQ(announced.last(), window->playerMessage->text());
+    // Copy copies it again, after something else was copied.
+    QGuiApplication::clipboard()->clear();
     QTest::mouseClick(window->copyPledge, Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), pledge);
     EXPECT_EQ(announced.last(), QStringLiteral("Pledge line copied"));
