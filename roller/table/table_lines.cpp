@@ -515,12 +515,14 @@ namespace {
 struct Unit {
     std::size_t byte;  // where it begins in the line
     std::uint32_t code;
-    char c = 0;  // 0 for a character outside ASCII
+    char c = 0;  // in lower case; 0 for a character outside ASCII
 };
 
+// A NUL is ASCII, and stands for nothing: only a character outside ASCII (or a byte that is not
+// UTF-8) may stand for a letter.
 bool isWild(const Unit& u)
 {
-    return u.c == 0;
+    return u.code >= 0x80;
 }
 
 // The reason a look-alike differs from a line: the first change made.
