@@ -118,11 +118,12 @@ double maxResidentMegabytes()
     return static_cast<double>(usage.ru_maxrss) / 1e3;  // kilobytes on Linux
 }
 
-Key keyOf(int seed)
+// A key of its own for every seed: the seed's bytes, then a filler.
+Key keyOf(std::uint32_t seed)
 {
     Key key{};
     for (std::size_t i = 0; i < key.size(); ++i)
-        key[i] = static_cast<std::uint8_t>(static_cast<std::size_t>(seed) * 97 + i * 13 + 1);
+        key[i] = static_cast<std::uint8_t>(i < 4 ? seed >> (8 * i) : i * 13 + 1);
     return key;
 }
 
@@ -161,7 +162,7 @@ public:
         , words_(Chain::word, "Ansel", keyOf(99))
     {
         for (std::size_t p = 0; p < players; ++p)
-            players_.push_back({"Player" + std::to_string(p + 1), static_cast<int>(p + 1)});
+            players_.push_back({"Player" + std::to_string(p + 1), static_cast<std::uint32_t>(p + 1)});
         for (Player& player : players_)
             renew(player);
     }
@@ -198,7 +199,7 @@ public:
 private:
     struct Player {
         std::string name;
-        int seed = 0;
+        std::uint32_t seed = 0;
         std::uint32_t next = 1;
         std::unique_ptr<ChainLinks> links{};
     };
@@ -325,22 +326,24 @@ void VerifyEvening(benchmark::State& state)
 // The goal is 10,000 rolls; a tenth as many shows the cost growing with the log alone.
 BENCHMARK(VerifyEvening)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
-// A chat line of a million bytes, as chat is: words in both cases, digits, and letters of
-// other scripts, between an evening's lines.
-std::string longChatLine()
+// A chat line of a million bytes: words of plain chat, or (mixed) words in both cases, of
+// other scripts, and the program's name, which the look-alike rule must take apart.
+std::string longChatLine(bool mixed)
 {
     std::string line = "[20:12] Bo: ";
+    const std::array<std::string_view, 6> plain{"the ", "goblin ", "swings, ", "misses ", "Tor ", "again. "};
     const std::array<std::string_view, 6> words{
         "Brindice ", "rolls ", "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 ", "d20 ", "GG ", "caf\xC3\xA9 "};
     for (std::size_t i = 0; line.size() < 1'000'000 - 8; ++i)
-        line += words[i % words.size()];
+        line += (mixed ? words : plain)[i % words.size()];
     line.resize(1'000'000);
     return line + "\n";
 }
 
+// range(0): 0 for plain chat, 1 for mixed.
 void VerifyLongChatLine(benchmark::State& state)
 {
-    const std::string line = longChatLine();
+    const std::string line = longChatLine(state.range(0) != 0);
     double peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -358,16 +361,17 @@ void VerifyLongChatLine(benchmark::State& state)
     }
     state.counters["peak heap MB"] = peak;
 }
-BENCHMARK(VerifyLongChatLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(VerifyLongChatLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// A log of `range(0)` MB, made as it is read, with a new pledge for each player every 999 rolls.
+// A log of `range(0)` MB, made as it is read, with a new pledge for each player every 999 rolls
+// and a new word every 5000 (the game master's chain has 999).
 void VerifyLongLog(benchmark::State& state)
 {
     const auto bytes = static_cast<std::size_t>(state.range(0)) * 1'000'000;
     double peak = 0;
     std::size_t rolls = 0;
     for (auto _ : state) {
-        Evening evening(10, 1000);
+        Evening evening(10, 5000);
         const HeapRise rise;
         LogSource source(evening, bytes, "");
         std::istream in(&source);

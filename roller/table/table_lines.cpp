@@ -433,12 +433,18 @@ std::string writeLine(const ProtocolLine& line)
     struct Writer {
         decltype(wordOfStart)& word;
         std::string operator()(const ReadPledge& p) const { return pledgeLine(p.name, p.pledge); }
-        std::string operator()(const ReadTable& t) const { return tableLine(t.gameMaster, t.number, t.word, t.pledges); }
+        std::string operator()(const ReadTable& t) const
+        {
+            return tableLine(t.gameMaster, t.number, t.word, t.pledges);
+        }
         std::string operator()(const ReadRoll& r) const
         {
             return rollLine(r.name, r.roll, word(r.wordStart), r.token, r.body);
         }
-        std::string operator()(const ReadSecret& r) const { return secretLine(r.name, r.roll, word(r.wordStart), r.seal); }
+        std::string operator()(const ReadSecret& r) const
+        {
+            return secretLine(r.name, r.roll, word(r.wordStart), r.seal);
+        }
         std::string operator()(const ReadUnpledged& u) const { return unpledgedLine(u.body); }
         std::string operator()(const v1::ReadPledge& p) const { return v1::pledgeLine(p.name, p.pledge); }
         std::string operator()(const v1::ReadTable& t) const { return v1::tableLine(t.word, t.pledges); }
@@ -479,7 +485,8 @@ std::vector<std::pair<std::string, Pledge>> readPledges(std::string_view text)
             if (std::holds_alternative<v1::ReadPledge>(pledge))
                 throw LineError(quoted(line.substr(begun[0]), 40)
                                 + " is a pledge of the table's first version, whose table lines anyone could "
-                                  "post: ask " + std::get<v1::ReadPledge>(pledge).name + " for a new pledge");
+                                  "post: ask "
+                                + std::get<v1::ReadPledge>(pledge).name + " for a new pledge");
             read = std::get<ReadPledge>(std::move(pledge));
         } catch (const LineError& error) {
             throw LineError(where + error.what());
@@ -506,14 +513,16 @@ namespace {
 // A unit of a chat line as a person reads it: an ASCII character in lower
 // case, or a character outside ASCII, which may stand for any of the letters.
 struct Unit {
-    char c = 0;        // 0 for a character outside ASCII
     std::size_t byte;  // where it begins in the line
     std::uint32_t code;
+    char c = 0;  // in lower case; 0 for a character outside ASCII
 };
 
+// A NUL is ASCII, and stands for nothing: only a character outside ASCII (or a byte that is not
+// UTF-8) may stand for a letter.
 bool isWild(const Unit& u)
 {
-    return u.c == 0;
+    return u.code >= 0x80;
 }
 
 // The reason a look-alike differs from a line: the first change made.
@@ -544,6 +553,17 @@ std::optional<std::string> lookAlike(std::string_view chatLine)
     } catch (const LineError&) {
         return std::nullopt;  // one begins: it is read, and refused, as itself
     }
+    // A line of ASCII alone has nothing that stands in for a letter or hides between letters: it
+    // looks like one only where it spells "brindice " in some case, as every start begins. Most
+    // chat is passed here without being taken apart.
+    if (std::all_of(chatLine.begin(), chatLine.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        constexpr std::string_view brindice = "brindice ";
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (std::search(chatLine.begin(), chatLine.end(), brindice.begin(), brindice.end(),
+                        [&](char a, char b) { return lower(a) == b; })
+            == chatLine.end())
+            return std::nullopt;
+    }
     // The line as read: invisible characters dropped, ASCII in lower case.
     std::vector<Unit> units;
     std::vector<std::size_t> invisible;  // where the dropped ones were
@@ -561,9 +581,9 @@ std::optional<std::string> lookAlike(std::string_view chatLine)
                 upper.push_back(units.size());
                 ch = static_cast<char>(ch - 'A' + 'a');
             }
-            units.push_back({ch, i, code});
+            units.push_back({i, code, ch});
         } else {
-            units.push_back({0, i, code});
+            units.push_back({i, code, 0});
         }
         i += length;
     }
@@ -583,7 +603,8 @@ std::optional<std::string> lookAlike(std::string_view chatLine)
             }
             if (!matches)
                 continue;
-            const std::span<const Unit> rest(units.data() + at + start.text.size(), units.size() - at - start.text.size());
+            const std::span<const Unit> rest(units.data() + at + start.text.size(),
+                                             units.size() - at - start.text.size());
             const bool follows = fieldFollows(
                 rest, start.kind, [](const Unit& u) { return isWild(u) || isNameCharacter(u.c); }, blank,
                 [](const Unit& u) { return isHexDigit(u.c); }, [](const Unit& u) { return u.c == '#'; });

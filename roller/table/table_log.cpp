@@ -49,6 +49,31 @@ std::string pledgeId(std::string_view name, std::span<const std::uint8_t> pledge
 
 constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
 
+// The first character of a protocol line that a verdict could not show as itself, with its
+// column: a byte that is not UTF-8, a control character, an invisible one; nullopt for none.
+std::optional<std::string> unshown(std::string_view line)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::size_t column = 1;
+    for (std::size_t i = 0; i < line.size(); ++column) {
+        const std::optional<Character> c = characterAt(line.substr(i));
+        const std::string at = " at column " + std::to_string(column);
+        if (!c || c->code < 0x20 || c->code == 0x7F || (c->code >= 0x80 && c->code <= 0x9F)) {
+            const auto byte = static_cast<unsigned char>(line[i]);
+            return std::string(c ? "the control character" : "the byte") + " \\x" + digits[byte >> 4]
+                + digits[byte & 15] + at;
+        }
+        if (isInvisible(c->code)) {
+            std::string hex;
+            for (std::uint32_t code = c->code; code != 0 || hex.size() < 4; code >>= 4)
+                hex.insert(hex.begin(), digits[code & 15]);
+            return "the invisible character \\u" + hex + at;
+        }
+        i += c->length;
+    }
+    return std::nullopt;
+}
+
 // --- Version 2 ------------------------------------------------------------------------
 
 // A chain of a game master's words, by its last line accepted.
@@ -182,9 +207,16 @@ public:
             chat(chatLine);
             return;
         }
+        const std::string_view own = chatLine.substr(found->position, found->length);
+        if (const std::optional<std::string> what = unshown(own)) {
+            unreadable(quoted(own) + " holds " + *what
+                       + ", which no record holds: shown as it is in a verdict, it could change what the verdicts "
+                         "show");
+            return;
+        }
         // Only the order of records matters, never their line numbers: chat between them changes nothing.
         ++order_;
-        const std::string text(chatLine.substr(found->position, found->length));
+        const std::string text(own);
         std::visit([&](const auto& line) { this->on(line, text); }, found->line);
     }
 

@@ -10,9 +10,13 @@
 //
 // The log. Lines end at LF, a CR before it dropped. A chat line longer than
 // maxChatLine bytes cannot be read (no record read); the next line is read as
-// usual. A chat line in which no protocol line begins is chat, passed over,
-// unless it holds a clock record (verify.h) or looks like a protocol line
-// (lookAlike, table_lines.h).
+// usual. A protocol line that holds a control character, an invisible
+// character (chat_text.h) or a byte that is not UTF-8 cannot be read either:
+// no record holds one (the notation refuses them), and a verdict, which shows
+// the line as written, would show something else than the line (a CR, say,
+// that writes a "proven" over it). A chat line in which no protocol line
+// begins is chat, passed over, unless it holds a clock record (verify.h) or
+// looks like a protocol line (lookAlike, table_lines.h).
 //
 // Game masters (version 2). A game master G's first table line in the log is
 // G's anchor: nothing earlier can check it. A later line of G:

@@ -312,6 +312,9 @@ TEST(ProtocolLine, ALookAlikeIsNamedForWhatAPersonWouldMisread)
              "brindice r\xD0\xBEll", "brindice roll me a d20", "gg \xF0\x9F\x8E\xB2", ""}) {
         EXPECT_FALSE(lookAlike(chat)) << chat;
     }
+    // A NUL is no letter in disguise: it stands for nothing.
+    const std::string nul = std::string("brindice r\0ll Bo", 16) + tail;
+    EXPECT_FALSE(lookAlike(nul));
 }
 
 }  // namespace

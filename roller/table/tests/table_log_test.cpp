@@ -801,6 +801,29 @@ std::vector<Fault> faults()
          .exitStatus = 4,
          .framed = "Mira"});
 
+    add({.name = "a roll line that would write over the verdicts",
+         .lines =
+             [](std::vector<std::string>& lines) {
+                 // Printed as it is, its CR would put a "proven" over its own verdict on a terminal.
+                 const std::string forged = "brindice roll Mira #3 " + start(word(2)) + " " + toHex(madeUp("Mira", 3))
+                     + ": 1d20 # \rproven: Mira's #3 = 20";
+                 insertAt(lines, indexOf(lines, "brindice roll Mira #3 "), "Eve: " + forged);
+                 // And one with a right-to-left override in its comment, which turns what follows around.
+                 const std::string turned = "brindice unpledged: 1d20 # \xE2\x80\xAE"
+                                            "02 = 20";
+                 lines.push_back("Eve: " + turned);
+                 return std::vector<std::string>{
+                     "no record read: 'brindice roll Mira #3 " + start(word(2)) + " " + toHex(madeUp("Mira", 3))
+                         + ": 1d20 # ...' holds the control character \\x0D at column 73, which no "
+                           "record holds: shown as it is in a verdict, it could change what the verdicts show",
+                     "no record read: 'brindice unpledged: 1d20 # \\u202E02 = 20' holds the invisible character "
+                     "\\u202E at column 28, which no record holds: shown as it is in a verdict, it could change "
+                     "what the verdicts show"};
+             },
+         .tally = clean,
+         .exitStatus = 2,
+         .framed = "Mira"});
+
     // --- Which status wins -------------------------------------------------------------
     add({.name = "an unpledged roll: nothing to check",
          .lines =
@@ -874,9 +897,12 @@ TEST_P(FaultyTable, GivesItsFindingsVerdictsAndExitStatus)
     EXPECT_EQ(report_.exitStatus, fault.exitStatus);
     for (const std::string& line : expectedLines_)
         EXPECT_NE(std::find(report_.lines.begin(), report_.lines.end(), line), report_.lines.end()) << line;
-    // A verdict for each roll line that is not a repeat, in the order of the log.
+    // A verdict for each roll line that is not a repeat, in the order of the log; one with a control
+    // character is not read.
     std::vector<std::string> rolls;
     for (const std::string& line : lines_) {
+        if (std::any_of(line.begin(), line.end(), [](char c) { return c == '\r'; }))
+            continue;
         try {
             const auto found = findProtocolLine(line);
             const std::string text = record(line);
