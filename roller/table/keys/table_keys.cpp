@@ -64,7 +64,10 @@
 // under the lock "table-keys.json.lock" beside it. A step waits at most 5
 // seconds for the lock (KeyStoreError then); a lock whose roller is gone is
 // taken at once, one that a kill left empty after 2 seconds, any other after
-// 30 (QLockFile's stale time).
+// 30 (QLockFile's stale time). The file is the user's alone (0600 on posix),
+// and so is its folder (0700 on posix: a new one, and one found with a wider
+// mode whenever the store uses it; on Windows the folder keeps the permissions
+// of the user's profile).
 
 #include "table_keys.h"
 
