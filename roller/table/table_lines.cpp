@@ -535,12 +535,24 @@ std::string changeAt(std::string_view line, std::size_t byte, std::uint32_t code
         hex.insert(hex.begin(), digits[c & 15]);
     if (isInvisible(code))
         return "the invisible U+" + hex + " at column " + std::to_string(column);
-    if (code < 0x80)
-        return "'" + std::string(1, static_cast<char>(code)) + "' in upper case at column " + std::to_string(column);
-    const std::string at = "U+" + hex + " at column " + std::to_string(column);
-    if (stood == 0)
-        return at;
-    return at + " standing in for " + (stood == ' ' ? std::string("a blank") : "'" + std::string(1, stood) + "'");
+    // Appended, not made with "'" + std::string(1, c): at -O3, GCC 12 takes that for
+    // an overlapping copy (-Wrestrict, a false alarm) in the Windows build.
+    std::string why;
+    if (code < 0x80) {
+        why += '\'';
+        why += static_cast<char>(code);
+        why += "' in upper case at column " + std::to_string(column);
+        return why;
+    }
+    why = "U+" + hex + " at column " + std::to_string(column);
+    if (stood == ' ') {
+        why += " standing in for a blank";
+    } else if (stood != 0) {
+        why += " standing in for '";
+        why += stood;
+        why += '\'';
+    }
+    return why;
 }
 
 }  // namespace
