@@ -537,7 +537,7 @@ std::string changeAt(std::string_view line, std::size_t byte, std::uint32_t code
         return "the invisible U+" + hex + " at column " + std::to_string(column);
     if (code < 0x80)
         return "'" + std::string(1, static_cast<char>(code)) + "' in upper case at column " + std::to_string(column);
-    const std::string at = "U+" + hex + " at column " + std::to_string(column);
+    std::string at = "U+" + hex + " at column " + std::to_string(column);
     if (stood == 0)
         return at;
     return at + " standing in for " + (stood == ' ' ? std::string("a blank") : "'" + std::string(1, stood) + "'");
