@@ -56,6 +56,10 @@ std::optional<std::string> unshown(std::string_view line)
     static const char digits[] = "0123456789ABCDEF";
     std::size_t column = 1;
     for (std::size_t i = 0; i < line.size(); ++column) {
+        if (const auto byte = static_cast<unsigned char>(line[i]); byte >= 0x20 && byte < 0x7F) {
+            ++i;  // printable ASCII, as nearly all of a record is
+            continue;
+        }
         const std::optional<Character> c = characterAt(line.substr(i));
         const std::string at = " at column " + std::to_string(column);
         if (!c || c->code < 0x20 || c->code == 0x7F || (c->code >= 0x80 && c->code <= 0x9F)) {

@@ -138,7 +138,9 @@
 //                                       be picked
 //   looks like a record but is not one: CHAT; WHY
 //   no record read: WHY                 a line that begins a record and
-//                                       breaks off, or one too long
+//                                       breaks off, one too long, or one
+//                                       that holds a character it cannot
+//                                       show
 // Findings of version 2, "finding: NAME: ...", NAME the player or, for a
 // table line, the game master it names:
 //   rolls #A to #B are missing before #K   (or "roll #A is missing before #K")

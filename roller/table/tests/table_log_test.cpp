@@ -809,8 +809,8 @@ std::vector<Fault> faults()
                      + ": 1d20 # \rproven: Mira's #3 = 20";
                  insertAt(lines, indexOf(lines, "brindice roll Mira #3 "), "Eve: " + forged);
                  // And one with a right-to-left override in its comment, which turns what follows around.
-                 const std::string turned = "brindice unpledged: 1d20 # \xE2\x80\xAE"
-                                            "02 = 20";
+                 const std::string rightToLeft{'\xE2', '\x80', '\xAE'};  // U+202E, in UTF-8
+                 const std::string turned = "brindice unpledged: 1d20 # " + rightToLeft + "02 = 20";
                  lines.push_back("Eve: " + turned);
                  return std::vector<std::string>{
                      "no record read: 'brindice roll Mira #3 " + start(word(2)) + " " + toHex(madeUp("Mira", 3))
@@ -1687,6 +1687,7 @@ TEST(ChatLog, TheExampleGameIsProven)
     ASSERT_EQ(rolls.size(), 6u);
     rolls.back() += " (rolled in secret: brindice secret Ansel-secret #1 e1467a2f 68d13bb6e0f877542d1bc5f9843c0a6b)";
     std::vector<std::string> expected;
+    expected.reserve(rolls.size());
     for (const std::string& roll : rolls)
         expected.push_back("proven: " + roll);
     EXPECT_EQ(report.lines, expected) << shown(report);
