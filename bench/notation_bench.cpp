@@ -37,11 +37,13 @@ void Parse(benchmark::State& state, const char* text)
 void ParseAndRoll(benchmark::State& state, const char* text)
 {
     const roller::table::Key key = exampleKey();
-    std::uint64_t k = 0;
+    std::uint32_t k = 0;
     std::size_t thrown = 0;
     for (auto _ : state) {
         const Notation notation = Notation::parse(text);
-        RollStream stream(key, exampleWord, "Mira", ++k);
+        // Rolls #1 to #999 in turn, all that a pledge serves.
+        k = k % roller::table::maxRollNumber + 1;
+        RollStream stream(key, exampleWord, "Mira", k);
         const Outcome outcome = roll(notation, stream);
         benchmark::DoNotOptimize(outcome.total);
         thrown = outcome.diceThrown;
@@ -52,10 +54,12 @@ void ParseAndRoll(benchmark::State& state, const char* text)
 void ParseRollAndRecord(benchmark::State& state, const char* text)
 {
     const roller::table::Key key = exampleKey();
-    std::uint64_t k = 0;
+    std::uint32_t k = 0;
     for (auto _ : state) {
         const Notation notation = Notation::parse(text);
-        RollStream stream(key, exampleWord, "Mira", ++k);
+        // Rolls #1 to #999 in turn, all that a pledge serves.
+        k = k % roller::table::maxRollNumber + 1;
+        RollStream stream(key, exampleWord, "Mira", k);
         std::string body = recordBody(notation, roll(notation, stream));
         benchmark::DoNotOptimize(body);
     }

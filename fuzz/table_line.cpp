@@ -1,19 +1,22 @@
-// The reader of the table's lines (table_log.h). Any text is read without
-// crashing; a line found lies inside its chat line, reads the same alone, and
-// the writers of table.h write it back byte for byte. And the other way: every
-// line the writers make, from names, keys, words, numbers and dice chosen by
-// the input, is found inside a line of chat and reads back as what it was made
-// from.
+// The reader of the table's lines (table_lines.h), of both versions. Any text
+// is read without crashing; a line found lies inside its chat line, reads the
+// same alone, and the writers of table.h write it back byte for byte; only a
+// chat line in which none begins may look like one, and lookAlike says why in
+// print. And the other way: every line the writers make, from names, keys,
+// words, tokens, seals, numbers and dice chosen by the input, is found inside a
+// line of chat and reads back as what it was made from.
 
+#include "chat_text.h"
 #include "check.h"
 #include "dice_notation.h"
 #include "table.h"
-#include "table_log.h"
+#include "table_lines.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -76,30 +79,45 @@ std::string printable(std::string_view text)
 // What a line read shows, written out for comparing.
 std::string shown(const ProtocolLine& line)
 {
+    const auto quotes = [](const auto& pledges) {
+        std::string text;
+        for (const auto& [name, pledge] : pledges)
+            text += " " + name + " " + toHex(pledge);
+        return text;
+    };
     struct Show {
+        decltype(quotes)& of;
         std::string operator()(const ReadPledge& p) const { return "pledge " + p.name + " " + toHex(p.pledge); }
         std::string operator()(const ReadTable& t) const
         {
-            std::string text = "table " + toHex(t.word);
-            for (const auto& [name, pledge] : t.pledges)
-                text += " " + name + " " + toHex(pledge);
-            return text;
+            return "table " + t.gameMaster + " " + std::to_string(t.number) + " " + toHex(t.word) + of(t.pledges);
         }
         std::string operator()(const ReadRoll& r) const
         {
-            return "roll " + r.name + " " + std::to_string(r.roll) + " " + r.wordStart + " [" + r.body + "] "
-                + std::to_string(r.shown.total);
+            return "roll " + r.name + " " + std::to_string(r.roll) + " " + r.wordStart + " " + toHex(r.token) + " ["
+                + r.body + "] " + std::to_string(r.shown.total);
         }
-        std::string operator()(const ReadReveal& r) const
+        std::string operator()(const ReadSecret& r) const
         {
-            return "reveal " + r.name + " " + toHex(r.key) + " " + std::to_string(r.rolls);
+            return "secret " + r.name + " " + std::to_string(r.roll) + " " + r.wordStart + " " + toHex(r.seal);
         }
         std::string operator()(const ReadUnpledged& u) const
         {
             return "unpledged [" + u.body + "] " + std::to_string(u.shown.total);
         }
+        std::string operator()(const v1::ReadPledge& p) const { return "v1 pledge " + p.name + " " + toHex(p.pledge); }
+        std::string operator()(const v1::ReadTable& t) const { return "v1 table " + toHex(t.word) + of(t.pledges); }
+        std::string operator()(const v1::ReadRoll& r) const
+        {
+            return "v1 roll " + r.name + " " + std::to_string(r.roll) + " " + r.wordStart + " [" + r.body + "] "
+                + std::to_string(r.shown.total);
+        }
+        std::string operator()(const v1::ReadReveal& r) const
+        {
+            return "v1 reveal " + r.name + " " + toHex(r.key) + " " + std::to_string(r.rolls);
+        }
     };
-    return std::visit(Show{}, line);
+    return std::visit(Show{quotes}, line);
 }
 
 void readBack(const std::string& line, const ProtocolLine& made)
@@ -117,11 +135,29 @@ void readBack(const std::string& line, const ProtocolLine& made)
     }
 }
 
+// As chat_text.h's quoted() shows text: valid UTF-8 without a control or an invisible character.
+bool showsAsItself(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const std::optional<Character> c = characterAt(text.substr(i));
+        if (!c || c->code < 0x20 || c->code == 0x7F || (c->code >= 0x80 && c->code <= 0x9F) || isInvisible(c->code))
+            return false;
+        i += c->length;
+    }
+    return true;
+}
+
+bool printableAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= ' ' && c <= '~'; });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    bool begins = true;  // whether a protocol line begins in the text
     try {
         if (const auto found = findProtocolLine(text)) {
             fuzz::require(found->position <= text.size() && found->length <= text.size() - found->position,
@@ -138,19 +174,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 fuzz::broken("a line found reads the same alone",
                              printable(own) + " in " + printable(text) + " is refused: " + error.what());
             }
+        } else {
+            begins = false;
         }
     } catch (const LineError& error) {
-        const std::string_view message = error.what();
-        for (const char c : message)
-            fuzz::require(c >= ' ' && c <= '~', "a refusal is printable", fuzz::printable(message));
+        fuzz::require(showsAsItself(error.what()), "a refusal shows as itself", fuzz::printable(error.what()));
+    }
+    // Only a chat line in which no protocol line begins can look like one, and what it says is printable.
+    if (const std::optional<std::string> why = lookAlike(text)) {
+        fuzz::require(!begins, "a line that begins a protocol line does not look like one", printable(text));
+        fuzz::require(!why->empty() && printableAscii(*why), "a look-alike says why, in print", fuzz::printable(*why));
     }
 
     // Every kind of line, made by the writers from the input's bytes.
     Bytes bytes(data, size);
     const std::string name = bytes.name();
-    const Key key = bytes.array<32>();
+    const std::string gameMaster = bytes.name();
     const Word word = bytes.array<16>();
-    const std::uint64_t roll = std::max<std::uint64_t>(bytes.number(8), 1);
+    const auto roll = static_cast<std::uint32_t>(bytes.number(2) % maxRollNumber + 1);
+    const auto number = static_cast<std::uint32_t>(bytes.number(2) % maxWordNumber + 1);
+    const Token token = bytes.array<16>();
     // Dice as players write them: plain, kept, exploding, Fudge, with a label and a comment.
     const std::string count = std::to_string(bytes.next() % 40 + 1);
     const std::string sides = std::to_string(bytes.number(2) % 999 + 2);
@@ -158,10 +201,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                  count + "dF", "1d" + sides + "+5 [fire] # attack"};
     const std::string written = forms[bytes.next() % std::size(forms)];
     // A roll past the notation's limits (too many extra dice) is refused; the plain form is not.
-    const auto bodyOfRoll = [&](const std::string& text) {
-        const auto dice = roller::notation::Notation::parse(text);
-        RollStream stream(key, word, name, roll);
-        return roller::notation::recordBody(dice, roller::notation::roll(dice, stream));
+    const auto bodyOfRoll = [&](const std::string& dice) {
+        const auto parsed = roller::notation::Notation::parse(dice);
+        RollStream stream(token, word, name, roll);
+        return roller::notation::recordBody(parsed, roller::notation::roll(parsed, stream));
     };
     std::string body;
     try {
@@ -170,8 +213,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         body = bodyOfRoll(forms[0]);
     }
     const auto bodyOf = [&](const std::string& line) { return roller::notation::readBody(line); };
+    const std::string wordStart = toHex(word).substr(0, 8);
 
-    const Pledge pledge = pledgeOf(name, key);
+    const Pledge pledge = bytes.array<16>();
     readBack(pledgeLine(name, pledge), ReadPledge{name, pledge});
     std::vector<std::pair<std::string, Pledge>> quotes{{name, pledge}};
     for (int more = bytes.next() % 4; more > 0; --more) {
@@ -180,12 +224,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& quote : quotes)
             taken = taken || quote.first == other;
         if (!taken)
-            quotes.emplace_back(std::move(other), bytes.array<32>());
+            quotes.emplace_back(std::move(other), bytes.array<16>());
     }
-    readBack(tableLine(word, quotes), ReadTable{word, quotes});
-    readBack(rollLine(name, roll, word, body), ReadRoll{name, roll, toHex(word).substr(0, 8), body, bodyOf(body)});
-    const std::uint64_t rolls = bytes.number(8);
-    readBack(revealLine(name, key, rolls), ReadReveal{name, key, rolls});
+    readBack(tableLine(gameMaster, number, word, quotes), ReadTable{gameMaster, number, word, quotes});
+    readBack(rollLine(name, roll, word, token, body), ReadRoll{name, roll, wordStart, token, body, bodyOf(body)});
+    const Seal seal = sealOf(token, body);
+    readBack(secretLine(name, roll, word, seal), ReadSecret{name, roll, wordStart, seal});
     readBack(unpledgedLine(body), ReadUnpledged{body, bodyOf(body)});
+
+    // And those of version 1.
+    const v1::Key oldKey = bytes.array<32>();
+    const std::uint64_t oldRoll = std::max<std::uint64_t>(bytes.number(8), 1);
+    const v1::Pledge oldPledge = v1::pledgeOf(name, oldKey);
+    readBack(v1::pledgeLine(name, oldPledge), v1::ReadPledge{name, oldPledge});
+    std::vector<std::pair<std::string, v1::Pledge>> oldQuotes{{name, oldPledge}};
+    readBack(v1::tableLine(word, oldQuotes), v1::ReadTable{word, oldQuotes});
+    readBack(v1::rollLine(name, oldRoll, word, body), v1::ReadRoll{name, oldRoll, wordStart, body, bodyOf(body)});
+    const std::uint64_t rolls = bytes.number(8);
+    readBack(v1::revealLine(name, oldKey, rolls), v1::ReadReveal{name, oldKey, rolls});
     return 0;
 }

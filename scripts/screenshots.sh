@@ -68,7 +68,7 @@ xvfb-run -a -s '-screen 0 800x600x24' bash -euo pipefail -c '
   xdotool type "2d20kh1+5"
   xdotool key Return
   sleep 1
-  import -window root -crop 604x504+138+78 +repage "$out/brindice-table.png"
+  import -window root -crop 604x584+138+78 +repage "$out/brindice-table.png"
   xdotool key --window "$table" Escape
   sleep 0.5
   xdotool windowactivate --sync "$main"

@@ -10,7 +10,9 @@
 #  - Ctrl+L opens the roll log, and moving through it reads each roll's record, newest first;
 #    a die button's context menu opens with Shift+F10 and with the Menu key, and copies;
 #  - Ctrl+T opens the Table window on a key kept at a table; a roll of dice notation there is
-#    spoken with its number and total, and so is a notation refused, with its column;
+#    spoken with its number and total, and so is a notation refused, with its column; on the
+#    game master's side (Alt+G) a secret roll is spoken with its number and total, and so is
+#    its opening;
 #  - setup, started while Orca runs, has its window and directory box named, and its
 #    completion dialog is read.
 # Speech goes through speech-dispatcher to a module that writes each utterance to a file, so
@@ -157,15 +159,21 @@ window_of() {
 key() { xdotool key --clearmodifiers "$@"; }
 
 # ---- The roller -------------------------------------------------------------------------
-# The Table window's store, as a player's roller keeps it: the example key of the table
-# protocol's known answers (bytes 00 to 1f) for Mira, at the table of the example word, so that
-# its first roll of 3d6 is 5 + 6 + 4 = 15.
+# The Table window's store, as a roller that is both a player's and the game master's keeps it:
+# the table protocol's known answers, Mira's key (bytes 00 to 0f) joined at Ansel's table of
+# word #1, and Ansel's table with its word chain's key (10 to 1f) and its secret rolls' key
+# (20 to 2f), so that Mira's first roll of 3d6 is 2 + 1 + 4 = 7 and the first secret 1d20 is 16.
 keys=$HOME/.local/share/brindice
 mkdir -p -m 700 "$keys"
 cat > "$keys/table-keys.json" <<'KEYS'
-{"version": 1, "keys": [{"name": "Mira",
-  "key": "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",
-  "word": "00112233445566778899aabbccddeeff", "rolls": "0", "lastRoll": "", "revealed": false}]}
+{"version": 2,
+ "keys": [{"name": "Mira", "key": "000102030405060708090a0b0c0d0e0f", "next": 1,
+   "gameMaster": "Ansel", "word": "e1467a2f1aafbfef95e0194b206b0c90", "wordNumber": 1, "lastRoll": ""}],
+ "tables": [{"gameMaster": "Ansel", "wordKey": "101112131415161718191a1b1c1d1e1f", "nextWord": 2,
+   "pledges": [{"name": "Mira", "pledge": "a224b09ff9b9bc0909e4b713dfe17f11"}],
+   "secretName": "Ansel-secret", "secretKey": "202122232425262728292a2b2c2d2e2f", "nextSecret": 1,
+   "secretRolls": []}],
+ "v1Keys": []}
 KEYS
 chmod 600 "$keys/table-keys.json"
 cd "$bin"
@@ -272,17 +280,30 @@ expect "the Table window" '^Table '
 expect "the notation box" 'Notation'
 xdotool type --clearmodifiers 3d6
 key Return
-expect "the table roll" '^(notification )?Roll 1 at the table, 3d6, total 15, copied\.?$'
+expect "the table roll" '^(notification )?Roll 1 at the table, 3d6, total 7, copied\.?$'
 key ctrl+a
 xdotool type --clearmodifiers 1d20+
 key Return
 expect "the notation refused" '^(notification )?A number or a die was expected at column 6\.?$'
+# The game master's side: a roll in secret, heard by the game master alone, then its opening.
+# Alt+G shows that side with the focus in its name box.
+key alt+g
+expect "the game master's name box" 'Your name at the table'
+key alt+o
+expect "the game master's notation box" 'Notation'
+xdotool type --clearmodifiers 1d20
+key Return
+expect "the secret roll" '^(notification )?Secret roll 1, 1d20, total 16, the secret line copied\.?$'
+key alt+p
+expect "the opening" '^(notification )?1 secret roll opened, and its roll line copied for the chat\.?$'
 key Escape
 expect "the roller window after the Table window" 'Thalvor Drowsek Dice Roller'
 
 if grep -n -i -E ' dash |colon' "$spoken"; then fail "speech garbled a name (above)"; fi
-# The roll was counted before it was spoken: the store holds it.
-grep -q '"rolls": *"1"' "$keys/table-keys.json" || fail "the table roll is not in the store: $(cat "$keys/table-keys.json")"
+# The rolls were counted before they were spoken: the store holds them, the secret one opened.
+grep -q '"next": *2' "$keys/table-keys.json" || fail "the table roll is not in the store: $(cat "$keys/table-keys.json")"
+grep -q '"nextSecret": *2' "$keys/table-keys.json" && grep -q '"opened": *1' "$keys/table-keys.json" \
+  || fail "the secret roll is not in the store, opened: $(cat "$keys/table-keys.json")"
 
 key alt+x
 for _ in $(seq 100); do kill -0 "$roller_pid" 2>/dev/null || break; sleep 0.1; done

@@ -10,8 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <openssl/params.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -49,27 +50,75 @@ DWORD GenerateSecureRandom(std::span<std::uint8_t> buffer)
     return error;
 }
 
+namespace {
+
+// The algorithms fetched once, and a context a thread kept for the next call: an implicit
+// fetch and a new context on every call cost several times the hash of the few bytes that a
+// chain's link or a roll's block is. A context is set up afresh on each call, so that no call
+// sees anything of the one before.
+const EVP_MD* sha256Algorithm()
+{
+    static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return md;
+}
+
+struct DigestContext {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    DigestContext() = default;
+    DigestContext(const DigestContext&) = delete;
+    DigestContext& operator=(const DigestContext&) = delete;
+    ~DigestContext() { EVP_MD_CTX_free(ctx); }
+};
+
+// An HMAC context that has SHA-256 as its digest; null when OpenSSL cannot make one.
+EVP_MAC_CTX* newHmacContext()
+{
+    static EVP_MAC* const mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    if (mac == nullptr)
+        return nullptr;
+    EVP_MAC_CTX* ctx = EVP_MAC_CTX_new(mac);
+    char digestName[] = "SHA256";
+    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digestName, 0),
+                                 OSSL_PARAM_construct_end()};
+    if (ctx != nullptr && EVP_MAC_CTX_set_params(ctx, params) != 1) {
+        EVP_MAC_CTX_free(ctx);
+        return nullptr;
+    }
+    return ctx;
+}
+
+struct HmacContext {
+    EVP_MAC_CTX* ctx = newHmacContext();
+    HmacContext() = default;
+    HmacContext(const HmacContext&) = delete;
+    HmacContext& operator=(const HmacContext&) = delete;
+    ~HmacContext() { EVP_MAC_CTX_free(ctx); }
+};
+
+}  // namespace
+
 DWORD Sha256(std::span<const std::uint8_t> data, Sha256Digest& digest)
 {
+    thread_local const DigestContext context;
+    const EVP_MD* md = sha256Algorithm();
     unsigned int length = 0;
-    if (EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1
-        || length != digest.size())
+    if (md == nullptr || context.ctx == nullptr || EVP_DigestInit_ex2(context.ctx, md, nullptr) != 1
+        || EVP_DigestUpdate(context.ctx, data.data(), data.size()) != 1
+        || EVP_DigestFinal_ex(context.ctx, digest.data(), &length) != 1 || length != digest.size())
         return ERROR_GEN_FAILURE;
     return ERROR_SUCCESS;
 }
 
 DWORD HmacSha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> message, Sha256Digest& digest)
 {
-    // HMAC() takes the key's length as an int.
-    if (key.size() > 0x7fffffff)
-        return ERROR_INVALID_PARAMETER;
-    unsigned int length = 0;
-    // A zero-length key still needs a pointer that is not null.
+    thread_local const HmacContext context;
+    // A key that is not null: a null one would keep the key of the call before. A zero-length key
+    // still needs a pointer.
     static const std::uint8_t noKey = 0;
-    if (HMAC(EVP_sha256(), key.empty() ? &noKey : key.data(), static_cast<int>(key.size()), message.data(),
-             message.size(), digest.data(), &length)
-            == nullptr
-        || length != digest.size())
+    std::size_t length = 0;
+    if (context.ctx == nullptr || EVP_MAC_init(context.ctx, key.empty() ? &noKey : key.data(), key.size(), nullptr) != 1
+        || EVP_MAC_update(context.ctx, message.data(), message.size()) != 1
+        || EVP_MAC_final(context.ctx, digest.data(), &length, digest.size()) != 1 || length != digest.size())
         return ERROR_GEN_FAILURE;
     return ERROR_SUCCESS;
 }

@@ -113,6 +113,38 @@ TEST(Sha256, GivesThePublishedDigests)
     }
 }
 
+// Calls one after another, with other keys and messages, an empty key among them, each give
+// their own published digest: nothing of a call is left over for the next (a backend may keep
+// its contexts from one call to the next).
+TEST(Hashes, EachCallStandsAlone)
+{
+    const Bytes fox = bytes("The quick brown fox jumps over the lazy dog");
+    const struct {
+        bool keyed;
+        Bytes key;
+        Bytes message;
+        const char* digest;
+    } calls[] = {
+        {true, bytes("key"), fox, "f7bc83f430538424b13298e6aa6fb143ef4d59a14946175997479dbc2d1a3cd8"},
+        {true, {}, {}, "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad"},
+        {false, {}, fox, "d7a8fbb307d7809469ca9abcb0082e4f8d5651e46d3cdb762d02d0bf37c9e592"},
+        {true, bytes("key"), fox, "f7bc83f430538424b13298e6aa6fb143ef4d59a14946175997479dbc2d1a3cd8"},
+        {false, {}, bytes("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {true, {}, {}, "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad"},
+        {false, {}, fox, "d7a8fbb307d7809469ca9abcb0082e4f8d5651e46d3cdb762d02d0bf37c9e592"},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& c : calls) {
+            platform::Sha256Digest digest{};
+            const platform::DWORD error =
+                c.keyed ? platform::HmacSha256(c.key, c.message, digest) : platform::Sha256(c.message, digest);
+            ASSERT_EQ(error, platform::ERROR_SUCCESS);
+            EXPECT_EQ(hex(digest), c.digest)
+                << (c.keyed ? "HMAC" : "SHA-256") << " of " << c.message.size() << " bytes";
+        }
+    }
+}
+
 TEST(SecureRandom, FillsEveryByteAndNeverRepeats)
 {
     // 64 KiB: larger than getrandom hands out in one call without blocking.

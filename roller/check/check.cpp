@@ -1,16 +1,15 @@
-// brindice-check's command line: the record of a clock roll, --verify and
-// --table (check.h).
+// brindice-check's command line: the record of a clock roll and --verify
+// (check.h).
 #include "check.h"
 
 #include "dice_engine.h"
 #include "roll_record.h"
-#include "table.h"
+#include "table_lines.h"
 #include "table_log.h"
 #include "verify.h"
 
 #include <exception>
 #include <istream>
-#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -33,94 +32,67 @@ void usage(std::ostream& out)
 {
     out << "usage: " << program << " hh:mm:ss.mmm COUNT SIDES\n"
         << "       " << program << " --verify [LINE...]\n"
-        << "       " << program << " --table [LINE...]\n"
         << "Prints the record of the roll that brindice makes when its clock reads that UTC time\n"
         << "of day, for COUNT dice (written as in the roller's count box) with SIDES sides\n"
         << "(" << dieList() << "). For example:\n"
         << "  " << program << " 00:00:01.000 3 6\n"
         << "  3 x d6 at 00:00:01.000 UTC: 3 + 5 + 3 = 11\n"
-        << "With --verify, checks a chat log in order: each LINE, or else standard input to its end.\n"
-        << "Table rolls are checked against their players' pledges and revealed keys, clock records\n"
-        << "against their readings; chat lines without a record are passed over. It prints:\n"
-        << "  proven: ROLL LINE\n"
-        << "  does not match: LINE; the key gives: ITS LINE   (or why no key can give it)\n"
-        << "  awaiting the key: ROLL LINE\n"
-        << "  finding: PLAYER: WHAT IS WRONG\n"
+        << "With --verify, checks a chat log in order: each LINE, or else standard input as it\n"
+        << "comes, each verdict printed as soon as its line settles it. A table roll is proven by\n"
+        << "its player's token and the game master's word as it is posted, a secret roll by its\n"
+        << "seal when it is opened; clock records are checked against their readings; chat lines\n"
+        << "without a record are passed over. It prints:\n"
+        << "  proven: ROLL LINE             (rolled in secret: SECRET LINE), when it opens one\n"
+        << "  does not match: LINE; the roll gives: ITS LINE   (or why it cannot be rolled)\n"
+        << "  not the player's: LINE; WHY   another wrote it, and it counts for nothing\n"
+        << "  not counted: LINE; WHY        its number was shown already, or it comes late\n"
+        << "  disputed: ROLL LINE           under a word of a game master in dispute\n"
+        << "  cannot be checked: ROLL LINE; WHY\n"
+        << "  still secret: SECRET LINE     never opened\n"
+        << "  dispute: WHICH TABLE LINES\n"
+        << "  finding: NAME: WHAT IS WRONG\n"
+        << "  matches its key (v1): ROLL LINE, awaiting the key: ROLL LINE   (version 1)\n"
         << "  nothing to check: UNPLEDGED ROLL LINE (rolled without a table)\n"
         << "  matches its reading: CLOCK RECORD\n"
         << "  does not match: CLOCK RECORD; the roll at that reading gives: ITS RECORD\n"
+        << "  looks like a record but is not one: 'CHAT LINE'; WHY\n"
         << "  no record read: WHY\n"
         << "and a summary. A clock record shows only that its throws follow from its reading:\n"
         << "a reading can be picked, so only table rolls are proof. Exit status 1 when anything\n"
-        << "is false, otherwise 2 when a line that begins a record cannot be read, otherwise 4\n"
-        << "when a roll awaits its key, otherwise 0.\n"
-        << "With --table, reads the players' pledge lines (each LINE, or else standard input)\n"
-        << "and prints the table line that quotes them, with a fresh word.\n";
-}
-
-// The text to read: the arguments, one line each, or else standard input to its end.
-std::optional<std::string> input(const Streams& io, const std::vector<std::string_view>& args)
-{
-    if (!args.empty()) {
-        std::string text;
-        for (const std::string_view arg : args) {
-            text += arg;
-            text += '\n';
-        }
-        return text;
-    }
-    std::string text{std::istreambuf_iterator<char>(io.in), std::istreambuf_iterator<char>()};
-    if (io.in.bad()) {
-        io.err << program << ": could not read standard input\n";
-        return std::nullopt;
-    }
-    return text;
+        << "is false, otherwise 2 when a line cannot be read or looks like a record, otherwise 4\n"
+        << "when a secret roll is not opened yet (or a v1 roll awaits its key), otherwise 0.\n";
 }
 
 // --verify: a verdict a record, the findings, a summary; the exit status of the log.
 int verify(const Streams& io, const std::vector<std::string_view>& args)
 {
-    const std::optional<std::string> log = input(io, args);
-    if (!log)
-        return 3;
-    const roller::table::LogReport report = roller::table::verifyChatLog(*log);
-    for (const std::string& line : report.lines)
-        io.out << line << "\n";
+    const auto print = [&](const std::string& line) { io.out << line << '\n'; };
+    roller::table::LogReport report;
+    bool unread = false;
+    if (!args.empty()) {
+        roller::table::ChatLogCheck check(print);
+        for (const std::string_view arg : args) {
+            // An argument is a line; one with line breaks, several.
+            const std::string text = std::string(arg) + '\n';
+            roller::table::forEachLine(text, [&](std::string_view line) { check.read(line); });
+        }
+        report = check.finish();
+    } else {
+        // What was printed is shown before each read that waits for the chat.
+        report = roller::table::verifyChatStream(io.in, print, [&] { io.out.flush(); });
+        unread = io.in.bad();
+    }
     for (const std::string& line : report.summary)
         io.out << line << "\n";
     if (!io.out.flush()) {
         io.err << program << ": could not write the verdicts\n";
         return 3;
     }
+    if (unread) {
+        io.err << program << ": could not read standard input to its end; the verdicts above are of what was read\n";
+        return 3;
+    }
     return report.exitStatus;
-}
-
-// --table: the table line for the pledges given, with a fresh word.
-int table(const Streams& io, const std::vector<std::string_view>& args)
-{
-    const std::optional<std::string> text = input(io, args);
-    if (!text)
-        return 3;
-    std::vector<std::pair<std::string, roller::table::Pledge>> pledges;
-    try {
-        pledges = roller::table::readPledges(*text);
-    } catch (const roller::table::LineError& error) {
-        io.err << program << ": " << error.what() << "\n";
-        return 2;
-    }
-    std::string line;
-    try {
-        line = roller::table::tableLine(roller::table::drawWord(), pledges);
-    } catch (const roller::table::TableError& error) {
-        io.err << program << ": " << error.what() << "\n";
-        return 1;
-    }
-    io.out << line << "\n";
-    if (!io.out.flush()) {
-        io.err << program << ": could not write the table line\n";
-        return 3;
-    }
-    return 0;
 }
 
 // The number of sides of one of the roller's dice, written in decimal as the
@@ -143,8 +115,12 @@ int dispatch(const Streams& io, const std::vector<std::string_view>& args)
     }
     if (!args.empty() && args[0] == "--verify")
         return verify(io, {args.begin() + 1, args.end()});
-    if (!args.empty() && args[0] == "--table")
-        return table(io, {args.begin() + 1, args.end()});
+    if (!args.empty() && args[0] == "--table") {
+        io.err << program
+               << ": --table is no more: a table line carries the next word of the game master's chain, "
+                  "whose key the Table window keeps, so draw it there (Draw word, New word)\n";
+        return 2;
+    }
     if (args.size() != 3) {
         io.err << program << ": expected 3 arguments (reading, count, sides), got " << args.size() << "\n";
         usage(io.err);

@@ -7,19 +7,22 @@
 // named on stderr; 1 when the record cannot be made or written.
 //
 // brindice-check --verify [LINE...]: checks a chat log, the LINEs given or
-// else standard input to its end, in order: table rolls against their
-// pledges and revealed keys, clock records against their readings (see
-// table_log.h for every check, verdict and finding). Prints a line for each
-// record and finding, then a summary. Exit status: 1 when anything is false,
-// otherwise 2 when a line that begins a record cannot be read, otherwise 4
-// when a roll awaits its key, otherwise 0; 3 when standard input cannot be
-// read or the verdicts written.
+// else standard input as it comes, in order: table rolls of version 2 by
+// their players' tokens and the game master's words, secret rolls by their
+// seals, rolls of version 1 against their revealed keys, clock records against
+// their readings (table_log.h states every rule, verdict, finding and summary
+// line). Each verdict is printed as soon as its line settles it, so that the
+// check can follow a chat while it is posted; memory holds the state of the
+// game and one chat line, never the log. Then the summary. Exit status: 1 when
+// anything is false, otherwise 2 when a line cannot be read or looks like a
+// record, otherwise 4 when a secret roll is not opened yet or a roll of
+// version 1 awaits its key, otherwise 0; 3 when standard input cannot be read
+// or the verdicts written.
 //
-// brindice-check --table [LINE...]: reads the players' pledge lines (the LINEs
-// given, or else standard input; other chat is passed over) and prints a
-// table line that quotes them, with a fresh word from the system's secure
-// source. Exit status 2 for a pledge line that cannot be read, a name with two
-// pledges, or none at all; 1 when no word can be drawn; 3 as above.
+// A table line is made only by the Table window: one of version 2 carries the
+// next word of the game master's chain, whose key the window's store keeps.
+// --table, which made a table line of version 1 with a fresh word, is refused
+// with a message that says so (exit status 2).
 #pragma once
 
 #include <iosfwd>

@@ -5,5 +5,8 @@
 
 int main(int argc, char** argv)
 {
+    // Standard input read in blocks, and whatever a pipe holds read at once, so that a chat log is
+    // checked as fast as it comes and as soon as it comes.
+    std::ios_base::sync_with_stdio(false);
     return roller::check::run({argv + 1, argv + argc}, std::cin, std::cout, std::cerr);
 }

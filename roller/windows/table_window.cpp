@@ -3,6 +3,7 @@
 #include "accessibility.h"
 #include "application.h"
 #include "roll_log.h"
+#include "table_lines.h"
 #include "table_log.h"
 
 #include <QClipboard>
@@ -10,6 +11,7 @@
 #include <QShortcut>
 #include <QStringList>
 
+#include <algorithm>
 #include <string>
 
 namespace roller {
@@ -18,9 +20,17 @@ TTable* TableWindow = nullptr;
 
 namespace {
 
+// Below this many rolls left, the window says how many a pledge has.
+constexpr std::uint32_t fewRollsLeft = 50;
+
 QString fromStd(const std::string& text)
 {
     return QString::fromStdString(text);
+}
+
+std::string typed(const QLineEdit* box)
+{
+    return box->text().trimmed().toStdString();
 }
 
 // A message of the engine's as a sentence: "a number ... at column 6" ->
@@ -35,10 +45,34 @@ QString sentence(const std::string& text)
     return shown;
 }
 
-// The first 8 hex digits of a word, as roll lines name it.
-QString wordStart(const table::Word& word)
+// A word as messages name it: its number and its first 8 hex digits, as roll
+// lines name it (no brackets, which speech says as words).
+QString wordName(std::uint32_t number, const table::Word& word)
 {
-    return fromStd(table::toHex(word)).left(8);
+    return QStringLiteral("word #%1, %2").arg(number).arg(fromStd(table::toHex(word)).left(8));
+}
+
+QString rollsLeftSentence(std::uint32_t left)
+{
+    return left == 1 ? QStringLiteral("1 roll is left on this pledge.")
+                     : QStringLiteral("%1 rolls are left on this pledge.").arg(left);
+}
+
+// What the lines of a roll opened say, for the roll log: its number, notation and total.
+QString spokenOpened(const std::string& line)
+{
+    try {
+        if (const std::optional<table::FoundLine> found = table::findProtocolLine(line)) {
+            if (const auto* roll = std::get_if<table::ReadRoll>(&found->line))
+                return QStringLiteral("Secret roll %1 opened, %2, total %3")
+                    .arg(roll->roll)
+                    .arg(fromStd(roll->shown.notation))
+                    .arg(roll->shown.total);
+        }
+    } catch (const table::LineError&) {
+        // Not one the roller wrote: said as it is.
+    }
+    return fromStd(line);
 }
 
 }  // namespace
@@ -51,11 +85,20 @@ QString spokenTableRoll(const TableSteps::Rolled& rolled)
         .arg(what, fromStd(rolled.notation.text()), QString::number(rolled.outcome.total));
 }
 
+QString spokenSecretRoll(const TableSteps::Rolled& rolled)
+{
+    return QStringLiteral("Secret roll %1, %2, total %3")
+        .arg(rolled.number)
+        .arg(fromStd(rolled.notation.text()), QString::number(rolled.outcome.total));
+}
+
 TTable::TTable(QWidget* parent)
     : frame::Form(parent)
 {
     setObjectName(QStringLiteral("TableWindow"));
     setupUi(this);
+    // Only a key of version 1 is ever revealed; showKept shows the button for one.
+    revealKey->hide();
     // Esc closes the window, wherever the focus is in it.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &TTable::closeButtonClick);
@@ -100,30 +143,102 @@ void TTable::showKept()
 {
     steps();
     const KeptState kept = store_->load();
-    if (kept.table) {
-        masterTableLine->setText(fromStd(table::tableLine(kept.table->word, kept.table->pledges)));
+    if (const KeptTable* table = kept.table()) {
+        if (masterNameBox->text().isEmpty())
+            masterNameBox->setText(fromStd(table->gameMaster));
+        masterTableLine->setText(fromStd(tableLineOf(*table)));
+        masterTableLine->setCursorPosition(0);
         QStringList pledges;
-        for (const auto& [name, pledge] : kept.table->pledges)
+        for (const auto& [name, pledge] : table->pledges)
             pledges << fromStd(table::pledgeLine(name, pledge));
         if (pledgesBox->toPlainText().isEmpty())
             pledgesBox->setPlainText(pledges.join(QLatin1Char('\n')));
+        // What the last secret step showed, so that a line that never reached the chat is not lost: the
+        // secret line of the newest secret roll while one is not yet opened (an opening opens them all),
+        // else the roll lines opened last.
+        std::uint32_t lastOpening = 0;
+        std::size_t waiting = 0;
+        const SecretRoll* newest = nullptr;
+        for (const KeptTable& each : kept.tables) {
+            for (const SecretRoll& secret : each.secrets) {
+                lastOpening = std::max(lastOpening, secret.opened);
+                if (secret.opened == 0) {
+                    ++waiting;
+                    newest = &secret;
+                }
+            }
+        }
+        QString message = QStringLiteral("Your table as %1 is kept, at word #%2.")
+                              .arg(fromStd(table->gameMaster))
+                              .arg(table->wordNumber());
+        if (newest != nullptr) {
+            secretLines->setPlainText(fromStd(newest->secret));
+            message += QStringLiteral(" The secret line of secret roll #%1 is shown above: paste it into the chat "
+                                      "if it is not there yet.")
+                           .arg(newest->roll);
+            message += waiting == 1 ? QStringLiteral(" 1 secret roll is not yet opened.")
+                                    : QStringLiteral(" %1 secret rolls are not yet opened.").arg(waiting);
+        } else if (lastOpening != 0) {
+            QStringList opened;
+            for (const KeptTable& each : kept.tables) {
+                for (const SecretRoll& secret : each.secrets) {
+                    if (secret.opened == lastOpening)
+                        opened << fromStd(secret.line);
+                }
+            }
+            secretLines->setPlainText(opened.join(QLatin1Char('\n')));
+            message += QStringLiteral(" The roll lines you opened last are shown above.");
+        }
+        masterMessage->setText(message);
+        masterMessage->setToolTip(message);
     }
-    const KeptKey* key = kept.current();
-    if (!key) {
-        if (!kept.keys.empty())
-            showPlayerMessage(QStringLiteral("Your last key is revealed. Make a new pledge for the next game."));
+
+    const KeptV1Key* v1 = kept.v1Key();
+    revealKey->setVisible(v1 != nullptr);
+    if (v1 != nullptr) {
+        nameBox->setText(fromStd(v1->name));
+        pledgeLine->clear();
+        if (v1->revealed) {
+            rollLine->setText(fromStd(v1->revealLine()));
+            rollLine->setCursorPosition(0);
+            showPlayerMessage(QStringLiteral("Your key of version 1 for %1 is revealed, and its reveal line is "
+                                             "shown above: paste it into the chat if it is not there yet. Then "
+                                             "make a new pledge for the next table.")
+                                  .arg(fromStd(v1->name)));
+        } else {
+            rollLine->setText(fromStd(v1->lastRoll));
+            showPlayerMessage(
+                QStringLiteral("Your key of version 1 for %1 is kept, with %2. Reveal it, so that "
+                               "the table can check them, then make a new pledge: this roller "
+                               "rolls at a table with pledges of version 2 only.")
+                    .arg(fromStd(v1->name),
+                         v1->rolls == 1 ? QStringLiteral("1 roll") : QStringLiteral("%1 rolls").arg(v1->rolls)));
+        }
         return;
     }
+    const KeptKey* key = kept.current();
+    if (!key)
+        return;
     nameBox->setText(fromStd(key->name));
-    pledgeLine->setText(fromStd(table::pledgeLine(key->name, table::pledgeOf(key->name, key->key))));
+    pledgeLine->setText(fromStd(pledgeLineOf(*key)));
     // A roll counted is shown again, even one that a roller killed at the wrong moment never showed.
     rollLine->setText(fromStd(key->lastRoll));
-    QString message = QStringLiteral("Your key for %1 is kept").arg(fromStd(key->name));
+    rollLine->setCursorPosition(0);
+    QString message = QStringLiteral("Your pledge for %1 is kept").arg(fromStd(key->name));
     if (key->word)
-        message += QStringLiteral(", at the table of word %1").arg(wordStart(*key->word));
-    if (key->rolls > 0)
-        message += QStringLiteral("; roll #%1 was the last, shown above").arg(key->rolls);
-    message += QStringLiteral(". Roll #%1 is next.").arg(key->rolls + 1);
+        message +=
+            QStringLiteral(", at %1's table, %2").arg(fromStd(key->gameMaster), wordName(key->wordNumber, *key->word));
+    message += QLatin1Char('.');
+    if (key->next > 1)
+        message += QStringLiteral(" Roll #%1 was the last, shown above.").arg(key->next - 1);
+    if (key->rollsLeft() == 0) {
+        message += QStringLiteral(" It has made all its rolls: make a new pledge for the next.");
+        showPlayerMessage(message);
+        return;
+    }
+    message += QStringLiteral(" Roll #%1 is next.").arg(key->next);
+    if (key->rollsLeft() < fewRollsLeft)
+        message += QLatin1Char(' ') + rollsLeftSentence(key->rollsLeft());
     if (!key->word)
         message += QStringLiteral(" Paste the game master's table line to roll at the table.");
     showPlayerMessage(message);
@@ -133,20 +248,15 @@ void TTable::newPledgeClick()
 {
     step(
         [this] {
-            const std::string name = nameBox->text().trimmed().toStdString();
-            // Rolls that the old key made could never be proven without its reveal.
-            steps();
-            const KeptState kept = store_->load();
-            if (const KeptKey* key = kept.current(); key && key->rolls > 0)
-                throw table::TableError("Your key for " + key->name + " has made " + std::to_string(key->rolls)
-                                        + (key->rolls == 1 ? " roll" : " rolls")
-                                        + ": reveal it first, so that the table can check them");
-            const QString line = fromStd(steps().newPledge(name));
+            const QString line = fromStd(steps().newPledge(typed(nameBox)));
             pledgeLine->setText(line);
+            pledgeLine->setCursorPosition(0);
+            copy(line);
             rollLine->clear();
             tableBox->clear();
-            showPlayerMessage(QStringLiteral("Your pledge is made and kept. Copy it into the chat, then paste "
-                                             "the game master's table line."));
+            revealKey->hide();
+            showPlayerMessage(QStringLiteral("Your pledge is made, kept and copied: paste it into the chat, then "
+                                             "paste the game master's table line here."));
         },
         &TTable::showPlayerMessage);
 }
@@ -167,14 +277,13 @@ void TTable::joinTableClick()
 {
     step(
         [this] {
-            steps().takeTable(tableBox->text().toStdString());
-            const KeptState kept = store_->load();
-            const KeptKey* key = kept.current();
-            if (!key || !key->word)
-                return;
-            showPlayerMessage(QStringLiteral("You are at the table of word %1. Roll #%2 is next.")
-                                  .arg(wordStart(*key->word))
-                                  .arg(key->rolls + 1));
+            const TableSteps::Joined joined = steps().join(tableBox->text().toStdString());
+            const QString at =
+                QStringLiteral("%1's table, %2").arg(fromStd(joined.gameMaster), wordName(joined.number, joined.word));
+            showPlayerMessage((joined.again ? QStringLiteral("You are at %1 already. Roll #%2 is next.")
+                                            : QStringLiteral("You are at %1. Roll #%2 is next."))
+                                  .arg(at)
+                                  .arg(joined.next));
         },
         &TTable::showPlayerMessage);
 }
@@ -190,35 +299,43 @@ void TTable::rollClick()
             rollLine->setText(line);
             rollLine->setCursorPosition(0);
             copy(line);
-            const QString spoken = spokenTableRoll(rolled);
-            if (rollLog_)
-                rollLog_->addLine(line, spoken);
+            QString spoken = spokenTableRoll(rolled);
+            addToLog(line, spoken);
             QString message = QStringLiteral("Roll #%1 copied and added to the roll log.").arg(rolled.number);
             if (rolled.number == 0) {
                 message = QStringLiteral(
                     "Rolled without a table, so nothing can check it; copied and added to the roll log.");
                 if (pledgeLine->text().startsWith(QLatin1String("brindice pledge ")))
                     message += QStringLiteral(" To roll at the table, paste the game master's table line first.");
+            } else if (rolled.rollsLeft == 0) {
+                message += QStringLiteral(" That was the pledge's last roll: make a new pledge for the next.");
+                spoken += QStringLiteral(", the pledge's last roll, make a new pledge");
+            } else if (rolled.rollsLeft < fewRollsLeft) {
+                message += QLatin1Char(' ') + rollsLeftSentence(rolled.rollsLeft);
+                spoken += QStringLiteral(", %1 left on this pledge")
+                              .arg(rolled.rollsLeft == 1 ? QStringLiteral("1 roll")
+                                                         : QStringLiteral("%1 rolls").arg(rolled.rollsLeft));
             }
             playerMessage->setText(message);
             // The focus stays in the notation box, so the result is spoken on purpose.
             frame::announce(this, spoken + QStringLiteral(", copied"));
         },
-        &TTable::showPlayerMessage);
+        &TTable::showPlayerMessage, notationBox);
 }
 
 void TTable::revealKeyClick()
 {
     step(
         [this] {
-            const QString line = fromStd(steps().reveal());
-            // The spent pledge is not one to copy again.
+            const QString line = fromStd(steps().revealV1());
+            // A key of version 1 has no pledge to copy any more.
             pledgeLine->clear();
             rollLine->setText(line);
             rollLine->setCursorPosition(0);
             copy(line);
-            showPlayerMessage(QStringLiteral("Your key is revealed and the reveal line copied: paste it into the "
-                                             "chat. Your next roll at a table needs a new pledge."));
+            showPlayerMessage(QStringLiteral("Your key of version 1 is revealed and the reveal line copied: paste "
+                                             "it into the chat. It is shown here again until you make a new "
+                                             "pledge, which your next rolls at a table need."));
         },
         &TTable::showPlayerMessage);
 }
@@ -227,11 +344,13 @@ void TTable::drawWordClick()
 {
     step(
         [this] {
-            const QString line = fromStd(steps().drawWord(pledgesBox->toPlainText().toStdString()));
+            const QString line =
+                fromStd(steps().drawWord(typed(masterNameBox), pledgesBox->toPlainText().toStdString()));
             masterTableLine->setText(line);
             masterTableLine->setCursorPosition(0);
             copy(line);
-            showMasterMessage(QStringLiteral("The table line is copied: paste it into the chat."));
+            showMasterMessage(QStringLiteral("Word #1 of a new table is drawn, and its table line copied: paste it "
+                                             "into the chat."));
         },
         &TTable::showMasterMessage);
 }
@@ -240,11 +359,61 @@ void TTable::newWordClick()
 {
     step(
         [this] {
-            const QString line = fromStd(steps().newWord());
+            const std::string drawn = steps().newWord(typed(masterNameBox), pledgesBox->toPlainText().toStdString());
+            const QString line = fromStd(drawn);
             masterTableLine->setText(line);
             masterTableLine->setCursorPosition(0);
             copy(line);
-            showMasterMessage(QStringLiteral("A new word for the same pledges; the table line is copied."));
+            const std::uint32_t number = std::get<table::ReadTable>(table::findProtocolLine(drawn)->line).number;
+            showMasterMessage(
+                QStringLiteral("Word #%1 is drawn, and its table line copied: paste it into the chat.").arg(number));
+        },
+        &TTable::showMasterMessage);
+}
+
+void TTable::secretRollClick()
+{
+    step(
+        [this] {
+            const TableSteps::Rolled rolled = steps().secretRoll(secretNotationBox->text().toStdString());
+            if (afterRollStored_)
+                afterRollStored_();
+            const QString line = fromStd(rolled.line);
+            secretLines->setPlainText(line);
+            copy(line);
+            const QString spoken = spokenSecretRoll(rolled);
+            addToLog(line, spoken);
+            // Shown, and read by a screen reader as the label changes: no name with a dash in it.
+            const QString message = QStringLiteral("Secret roll #%1 gives %2 = %3, which the players do not see. "
+                                                   "Its secret line is copied for the chat, and Open secret rolls "
+                                                   "shows the roll later.")
+                                        .arg(rolled.number)
+                                        .arg(fromStd(rolled.notation.text()), QString::number(rolled.outcome.total));
+            masterMessage->setText(message);
+            masterMessage->setToolTip(message);
+            // The focus stays in the notation box, so the result is spoken on purpose.
+            frame::announce(this, spoken + QStringLiteral(", the secret line copied"));
+        },
+        &TTable::showMasterMessage, secretNotationBox);
+}
+
+void TTable::openSecretClick()
+{
+    step(
+        [this] {
+            const std::vector<std::string> opened = steps().openSecretRolls();
+            QStringList lines;
+            for (const std::string& line : opened) {
+                lines << fromStd(line);
+                addToLog(lines.last(), spokenOpened(line));
+            }
+            const QString text = lines.join(QLatin1Char('\n'));
+            secretLines->setPlainText(text);
+            copy(text);
+            showMasterMessage(lines.size() == 1
+                                  ? QStringLiteral("1 secret roll opened, and its roll line copied for the chat.")
+                                  : QStringLiteral("%1 secret rolls opened, and their roll lines copied for the chat.")
+                                        .arg(lines.size()));
         },
         &TTable::showMasterMessage);
 }
@@ -289,7 +458,13 @@ void TTable::copy(const QString& text)
     QGuiApplication::clipboard()->setText(text);
 }
 
-void TTable::step(const std::function<void()>& body, void (TTable::*refused)(const QString&))
+void TTable::addToLog(const QString& line, const QString& spoken)
+{
+    if (rollLog_)
+        rollLog_->addLine(line, spoken);
+}
+
+void TTable::step(const std::function<void()>& body, void (TTable::*refused)(const QString&), QLineEdit* notation)
 {
     frame::runHandler([&] {
         // What the user typed or pasted, and a store that cannot be used, are
@@ -297,9 +472,9 @@ void TTable::step(const std::function<void()>& body, void (TTable::*refused)(con
         try {
             body();
         } catch (const notation::NotationError& error) {
-            if (refused == &TTable::showPlayerMessage && error.column() > 0) {
-                notationBox->setFocus();
-                notationBox->setCursorPosition(static_cast<int>(error.column()) - 1);
+            if (notation != nullptr && error.column() > 0) {
+                notation->setFocus();
+                notation->setCursorPosition(static_cast<int>(error.column()) - 1);
             }
             (this->*refused)(sentence(error.what()));
         } catch (const table::TableError& error) {

@@ -152,29 +152,35 @@ check(ARGS 12:34:56.789 3 6 6 EXIT 2 STDERR "got 4\n${usage}")
 check(ARGS --help EXIT 0
   STDOUT "${usage}
        brindice-check --verify [LINE...]
-       brindice-check --table [LINE...]
 Prints the record of the roll that brindice makes when its clock reads that UTC time
 of day, for COUNT dice (written as in the roller's count box) with SIDES sides
 (4, 6, 8, 10, 12, 20, 30 or 100). For example:
   brindice-check 00:00:01.000 3 6
   3 x d6 at 00:00:01.000 UTC: 3 + 5 + 3 = 11
-With --verify, checks a chat log in order: each LINE, or else standard input to its end.
-Table rolls are checked against their players' pledges and revealed keys, clock records
-against their readings; chat lines without a record are passed over. It prints:
-  proven: ROLL LINE
-  does not match: LINE; the key gives: ITS LINE   (or why no key can give it)
-  awaiting the key: ROLL LINE
-  finding: PLAYER: WHAT IS WRONG
+With --verify, checks a chat log in order: each LINE, or else standard input as it
+comes, each verdict printed as soon as its line settles it. A table roll is proven by
+its player's token and the game master's word as it is posted, a secret roll by its
+seal when it is opened; clock records are checked against their readings; chat lines
+without a record are passed over. It prints:
+  proven: ROLL LINE             (rolled in secret: SECRET LINE), when it opens one
+  does not match: LINE; the roll gives: ITS LINE   (or why it cannot be rolled)
+  not the player's: LINE; WHY   another wrote it, and it counts for nothing
+  not counted: LINE; WHY        its number was shown already, or it comes late
+  disputed: ROLL LINE           under a word of a game master in dispute
+  cannot be checked: ROLL LINE; WHY
+  still secret: SECRET LINE     never opened
+  dispute: WHICH TABLE LINES
+  finding: NAME: WHAT IS WRONG
+  matches its key (v1): ROLL LINE, awaiting the key: ROLL LINE   (version 1)
   nothing to check: UNPLEDGED ROLL LINE (rolled without a table)
   matches its reading: CLOCK RECORD
   does not match: CLOCK RECORD; the roll at that reading gives: ITS RECORD
+  looks like a record but is not one: 'CHAT LINE'; WHY
   no record read: WHY
 and a summary. A clock record shows only that its throws follow from its reading:
 a reading can be picked, so only table rolls are proof. Exit status 1 when anything
-is false, otherwise 2 when a line that begins a record cannot be read, otherwise 4
-when a roll awaits its key, otherwise 0.
-With --table, reads the players' pledge lines (each LINE, or else standard input)
-and prints the table line that quotes them, with a fresh word.")
+is false, otherwise 2 when a line cannot be read or looks like a record, otherwise 4
+when a secret roll is not opened yet (or a v1 roll awaits its key), otherwise 0.")
 
 # --- --verify: clock records given as arguments ---
 # A record that matches its reading is no proof: once a run, the checker says why.
@@ -238,9 +244,10 @@ lines: 0 unreadable, 1 without a record passed over")
 # No line, no verdict.
 check(ARGS --verify EXIT 0 INPUT <empty> STDOUT "${nothing_passed_over}")
 
-# --- --verify: a game at a table ---
-# table_game.txt: three players over two words, made with brindice-check --table and the
-# table's own writers, with real keys; the example of docs/fair-rolls.md.
+# --- --verify: a game of version 1 ---
+# table_game.txt: three players over two words, made with the table's writers of version 1
+# and real keys, as games were played with it. Each roll's verdict comes when its key is
+# revealed, and the first is followed by the note that only rolls of version 2 are proof.
 file(READ "${CMAKE_CURRENT_LIST_DIR}/table_game.txt" game)
 set(mira1 "brindice roll Mira #1 c9c5e9c9: 1d20 = 10")
 set(tor1 "brindice roll Tor #1 c9c5e9c9: 1d20 = 20")
@@ -249,86 +256,114 @@ set(tor2 "brindice roll Tor #2 c9c5e9c9: 2d6 = 4 + 4 = 8")
 set(ann2 "brindice roll Ann #2 fa755cd5: 4d6 = 4 + 5 + 5 + 1 = 15")
 set(mira2 "brindice roll Mira #2 fa755cd5: 1d100 = 77")
 set(tor3 "brindice roll Tor #3 fa755cd5: 1d8 = 8")
+set(v1_note "note: a table of version 1 cannot tell the game master's table line from one that a player posts, so only rolls of version 2 are proof")
 set(game_passed_over "lines: 0 unreadable, 3 without a record passed over")
-set(proven_game "proven: ${mira1}
-proven: ${tor1}
-proven: ${ann1}
-proven: ${tor2}
-proven: ${ann2}
-proven: ${mira2}
-proven: ${tor3}
-table rolls: 7 proven, 0 not matching, 0 awaiting the key; 0 findings
+set(matching_game "matches its key (v1): ${mira1}
+${v1_note}
+matches its key (v1): ${mira2}
+matches its key (v1): ${tor1}
+matches its key (v1): ${tor2}
+matches its key (v1): ${tor3}
+matches its key (v1): ${ann1}
+matches its key (v1): ${ann2}
+table rolls of version 1: 7 matching their keys, 0 not matching, 0 awaiting the key; 0 findings
 ${game_passed_over}")
-check(ARGS --verify EXIT 0 INPUT "${game}" STDOUT "${proven_game}")
+check(ARGS --verify EXIT 0 INPUT "${game}" STDOUT "${matching_game}")
 string(REPLACE "\n" "\r\n" game_crlf "${game}")
-check(ARGS --verify EXIT 0 INPUT "${game_crlf}" STDOUT "${proven_game}")
+check(ARGS --verify EXIT 0 INPUT "${game_crlf}" STDOUT "${matching_game}")
 # Lines given as arguments are a log too.
 string(REGEX MATCHALL "[^\n]+" game_lines "${game}")
-check(ARGS --verify ${game_lines} EXIT 0 STDOUT "${proven_game}")
+check(ARGS --verify ${game_lines} EXIT 0 STDOUT "${matching_game}")
 
-# A forged total and a roll held back: exit status 1.
+# A forged total and a roll held back: exit status 1. The gap is found at Tor's #3.
 string(REPLACE "1d100 = 77" "1d100 = 97" forged "${game}")
 string(REGEX REPLACE "[^\n]*Tor #2[^\n]*\n" "" forged "${forged}")
 check(ARGS --verify EXIT 1 INPUT "${forged}"
-  STDOUT "proven: ${mira1}
-proven: ${tor1}
-proven: ${ann1}
-proven: ${ann2}
+  STDOUT "finding: Tor: roll #2 is missing before #3
+matches its key (v1): ${mira1}
+${v1_note}
 does not match: brindice roll Mira #2 fa755cd5: 1d100 = 97; the key gives: ${mira2}
-proven: ${tor3}
-finding: Tor: roll #2 is missing before #3
-table rolls: 5 proven, 1 not matching, 0 awaiting the key; 1 finding
+matches its key (v1): ${tor1}
+matches its key (v1): ${tor3}
+matches its key (v1): ${ann1}
+matches its key (v1): ${ann2}
+table rolls of version 1: 5 matching their keys, 1 not matching, 0 awaiting the key; 1 finding
 ${game_passed_over}")
 
-# Ann's key not revealed yet: exit status 4.
+# Ann's key not revealed yet: her rolls wait to the end; exit status 4.
 string(REGEX REPLACE "[^\n]*brindice reveal Ann[^\n]*\n" "" unrevealed "${game}")
+set(unrevealed_verdicts "matches its key (v1): ${mira1}
+${v1_note}
+matches its key (v1): ${mira2}
+matches its key (v1): ${tor1}
+matches its key (v1): ${tor2}
+matches its key (v1): ${tor3}")
 check(ARGS --verify EXIT 4 INPUT "${unrevealed}"
-  STDOUT "proven: ${mira1}
-proven: ${tor1}
+  STDOUT "${unrevealed_verdicts}
 awaiting the key: ${ann1}
-proven: ${tor2}
 awaiting the key: ${ann2}
-proven: ${mira2}
-proven: ${tor3}
-table rolls: 5 proven, 0 not matching, 2 awaiting the key; 0 findings
+table rolls of version 1: 5 matching their keys, 0 not matching, 2 awaiting the key; 0 findings
 ${game_passed_over}")
 
 # A roll line cut short: exit status 2, which outweighs awaiting a key; an unpledged roll changes nothing.
 check(ARGS --verify EXIT 2
   INPUT "${unrevealed}[23:30] Ann: brindice roll Ann #3 fa755cd5: 1d20 =\nBob: brindice unpledged: 2d6 = 3 + 4 = 7\n"
-  STDOUT "proven: ${mira1}
-proven: ${tor1}
-awaiting the key: ${ann1}
-proven: ${tor2}
-awaiting the key: ${ann2}
-proven: ${mira2}
-proven: ${tor3}
+  STDOUT "${unrevealed_verdicts}
 no record read: 'brindice roll Ann #3 fa755cd5: 1d20 =' is not a roll line: in its record body '1d20 =', a notation followed by ' = ' was expected at column 1
 nothing to check: brindice unpledged: 2d6 = 3 + 4 = 7 (rolled without a table)
-table rolls: 5 proven, 0 not matching, 2 awaiting the key; 0 findings
+awaiting the key: ${ann1}
+awaiting the key: ${ann2}
+table rolls of version 1: 5 matching their keys, 0 not matching, 2 awaiting the key; 0 findings
 unpledged rolls, nothing to check: 1
 lines: 1 unreadable, 3 without a record passed over")
 
-# --- --table: the pledges pasted, a table line with a fresh word ---
-string(REPEAT "[0-9a-f]" 32 word)
-string(REGEX MATCHALL "brindice pledge [^\n]+" pledge_lines "${game}")
-string(REGEX REPLACE "brindice pledge ([A-Za-z]+) ([0-9a-f]+)" "\\1=\\2" quotes "${pledge_lines}")
-list(JOIN quotes " " quotes)
-check(ARGS --table EXIT 0 INPUT "${game}" STDOUT_MATCHES "brindice table ${word} ${quotes}")
-check(ARGS --table ${pledge_lines} EXIT 0 STDOUT_MATCHES "brindice table ${word} ${quotes}")
-check(ARGS --table EXIT 0 INPUT "${game_crlf}" STDOUT_MATCHES "brindice table ${word} ${quotes}")
-# Refusals: exit status 2, nothing printed.
-list(GET pledge_lines 0 mira_pledge)
-list(GET pledge_lines 1 tor_pledge)
-string(SUBSTRING "${mira_pledge}" 0 50 cut_pledge)
-check(ARGS --table "${tor_pledge}" "Mira: ${cut_pledge}" EXIT 2
-  STDERR "^brindice-check: line 2: '${cut_pledge}' is not a pledge line: the pledge \\(64 lower-case hex digits\\) was expected at column 22\n$")
-string(REPLACE "Tor" "Mira" tor_as_mira "${tor_pledge}")
-check(ARGS --table "${mira_pledge}" "${tor_as_mira}" EXIT 2
-  STDERR "^brindice-check: line 2: Mira has two pledges, 7e1c9e1e[.][.][.] and 9271f3a6[.][.][.]; a table quotes one pledge a name: keep the one Mira means\n$")
-check(ARGS --table EXIT 2 INPUT "[20:00] GM: pledges, please\n"
-  STDERR "^brindice-check: no pledge line was found: each player pastes the line 'brindice pledge NAME PLEDGE'")
-check(ARGS --table EXIT 2 INPUT <empty> STDERR "^brindice-check: no pledge line was found")
+# --- --verify: the example game of version 2 ---
+# example_game.txt: the nine lines of the protocol's known answers (docs/fair-rolls.md), each
+# roll proven as it comes, the secret roll when it is opened; example_game_verdicts.txt is
+# what the checker prints.
+file(READ "${CMAKE_CURRENT_LIST_DIR}/example_game.txt" example)
+file(READ "${CMAKE_CURRENT_LIST_DIR}/example_game_verdicts.txt" example_verdicts)
+string(REGEX REPLACE "\n$" "" example_verdicts "${example_verdicts}")
+check(ARGS --verify EXIT 0 INPUT "${example}" STDOUT "${example_verdicts}")
+string(REPLACE "\n" "\r\n" example_crlf "${example}")
+check(ARGS --verify EXIT 0 INPUT "${example_crlf}" STDOUT "${example_verdicts}")
+string(REGEX MATCHALL "[^\n]+" example_lines "${example}")
+check(ARGS --verify ${example_lines} EXIT 0 STDOUT "${example_verdicts}")
+
+# Another posts a roll in Mira's name before her #2: it is not hers and counts for nothing;
+# her own #2 is proven, and nothing is held against her. Exit status 1.
+list(GET example_lines 2 mira2_v2)
+set(framing "brindice roll Mira #2 e1467a2f 00112233445566778899aabbccddeeff: 1d20 = 20")
+string(REPLACE "${mira2_v2}" "[20:16] Eve: ${framing}\n${mira2_v2}" framed "${example}")
+string(REPLACE "proven: ${mira2_v2}" "not the player's: ${framing}; its token does not follow from Mira's pledge\nproven: ${mira2_v2}"
+  framed_verdicts "${example_verdicts}")
+string(REPLACE "6 proven, 0 not matching, 0 not the player's" "6 proven, 0 not matching, 1 not the player's"
+  framed_verdicts "${framed_verdicts}")
+check(ARGS --verify EXIT 1 INPUT "${framed}" STDOUT "${framed_verdicts}")
+
+# The secret roll not opened yet: exit status 4.
+list(GET example_lines 3 secret_v2)
+list(SUBLIST example_lines 0 8 unopened)
+string(REGEX REPLACE "\n[^\n]*Ansel-secret #1[^\n]*\ntable rolls: 6 proven, [^\n]*" "
+still secret: ${secret_v2}
+table rolls: 5 proven, 0 not matching, 0 not the player's, 0 not counted, 0 disputed, 0 that cannot be checked, 1 still secret; 0 findings, 0 disputes"
+  unopened_verdicts "${example_verdicts}")
+check(ARGS --verify ${unopened} EXIT 4 STDOUT "${unopened_verdicts}")
+
+# A chat line too long to read (more than 1 MiB) is named, and the next line is read: exit status 2.
+list(GET example_lines 0 table_v2)
+list(GET example_lines 1 mira1_v2)
+string(REPEAT "0123456789abcdef" 65537 long_line)
+check(ARGS --verify EXIT 2 INPUT "${table_v2}\n${long_line}\n${mira1_v2}\n"
+  STDOUT "no record read: a chat line longer than 1048576 bytes cannot be read: '0123456789abcdef0123456789abcdef01234567...'
+proven: ${mira1_v2}
+table rolls: 1 proven, 0 not matching, 0 not the player's, 0 not counted, 0 disputed, 0 that cannot be checked, 0 still secret; 0 findings, 0 disputes
+game masters: Ansel at word #1
+lines: 1 unreadable, 0 without a record passed over")
+
+# --- --table is no more: a table line needs the game master's chain of words ---
+check(ARGS --table EXIT 2 INPUT "${game}"
+  STDERR "^brindice-check: --table is no more: a table line carries the next word of the game master's chain, whose key the Table window keeps, so draw it there \\(Draw word, New word\\)\n$")
 
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} case(s) of brindice-check failed")

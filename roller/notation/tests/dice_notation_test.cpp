@@ -16,8 +16,8 @@
 namespace {
 
 using namespace roller::notation;
-using roller::table::Key;
-using roller::table::RollStream;
+using roller::table::v1::Key;
+using roller::table::v1::RollStream;
 using roller::table::ThrowSource;
 using roller::table::Word;
 

@@ -1,15 +1,19 @@
 // A roller killed between a roll's store and its display: the child of the
-// window test "ARollerKilledBetweenTheStoreAndTheDisplayLosesNoRoll".
+// window tests "ARollerKilledBetweenTheStoreAndTheDisplayLosesNoRoll" and
+// "AGameMasterKilledBetweenASecretRollsStoreAndItsDisplayLosesNoLine".
 //   table_window_child FOLDER NOTATION...
 // It opens the Table window on the keys kept in FOLDER and rolls each
-// notation as Enter in the notation box does, printing "shown: LINE" once a
-// roll is shown. Between the store and the display of the last one it kills
-// itself, as a power cut or a kill from outside would.
+// notation as Enter in the notation box does ("secret NOTATION": in the game
+// master's notation box, in secret), printing "shown: LINE" once a roll is
+// shown. Between the store and the display of the last one it kills itself,
+// as a power cut or a kill from outside would.
 #include "accessibility.h"
 #include "application.h"
 #include "table_window.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QString>
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,12 +58,22 @@ int main(int argc, char** argv)
     roller::TTable* window = roller::TableWindow;
     window->setStoreFolder(QString::fromLocal8Bit(argv[1]));
     window->showTable();
+    const QString secret = QStringLiteral("secret ");
     for (int i = 2; i < argc; ++i) {
         if (i == argc - 1)
             window->setAfterRollStored(killNow);
-        window->notationBox->setText(QString::fromLocal8Bit(argv[i]));
-        window->rollClick();
-        std::printf("shown: %s\n", window->rollLine->text().toUtf8().constData());
+        const QString notation = QString::fromLocal8Bit(argv[i]);
+        QString shown;
+        if (notation.startsWith(secret)) {
+            window->secretNotationBox->setText(notation.mid(secret.size()));
+            window->secretRollClick();
+            shown = window->secretLines->toPlainText();
+        } else {
+            window->notationBox->setText(notation);
+            window->rollClick();
+            shown = window->rollLine->text();
+        }
+        std::printf("shown: %s\n", shown.toUtf8().constData());
         std::fflush(stdout);
     }
     return 0;
