@@ -47,24 +47,24 @@ std::optional<Character> characterAt(std::string_view text)
 bool isInvisible(std::uint32_t code)
 {
     static constexpr std::array<std::pair<std::uint32_t, std::uint32_t>, 22> ranges{{
-        {0x00AD, 0x00AD},    // soft hyphen
-        {0x034F, 0x034F},    // combining grapheme joiner
-        {0x0600, 0x0605},    // Arabic number signs
-        {0x061C, 0x061C},    // Arabic letter mark
-        {0x06DD, 0x06DD},    {0x070F, 0x070F}, {0x08E2, 0x08E2},
-        {0x115F, 0x1160},    // Hangul choseong and jungseong fillers
-        {0x180B, 0x180F},    // Mongolian variation selectors and vowel separator
-        {0x200B, 0x200F},    // zero-width blank, joiners, direction marks
-        {0x202A, 0x202E},    // direction embeddings and overrides
-        {0x2060, 0x2064},    // word joiner, invisible operators
-        {0x2066, 0x206F},    // direction isolates, deprecated format characters
-        {0x3164, 0x3164},    // Hangul filler
-        {0xFE00, 0xFE0F},    // variation selectors
-        {0xFEFF, 0xFEFF},    // zero-width no-break blank (byte order mark)
-        {0xFFA0, 0xFFA0},    // halfwidth Hangul filler
-        {0xFFF9, 0xFFFB},    // interlinear annotation
-        {0x110BD, 0x110BD},  {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
-        {0xE0000, 0xE0FFF},  // tags and variation selectors supplement
+        {0x00AD, 0x00AD},  // soft hyphen
+        {0x034F, 0x034F},  // combining grapheme joiner
+        {0x0600, 0x0605},  // Arabic number signs
+        {0x061C, 0x061C},  // Arabic letter mark
+        {0x06DD, 0x06DD},   {0x070F, 0x070F},
+        {0x08E2, 0x08E2},   {0x115F, 0x1160},  // Hangul choseong and jungseong fillers
+        {0x180B, 0x180F},                      // Mongolian variation selectors and vowel separator
+        {0x200B, 0x200F},                      // zero-width blank, joiners, direction marks
+        {0x202A, 0x202E},                      // direction embeddings and overrides
+        {0x2060, 0x2064},                      // word joiner, invisible operators
+        {0x2066, 0x206F},                      // direction isolates, deprecated format characters
+        {0x3164, 0x3164},                      // Hangul filler
+        {0xFE00, 0xFE0F},                      // variation selectors
+        {0xFEFF, 0xFEFF},                      // zero-width no-break blank (byte order mark)
+        {0xFFA0, 0xFFA0},                      // halfwidth Hangul filler
+        {0xFFF9, 0xFFFB},                      // interlinear annotation
+        {0x110BD, 0x110BD}, {0x1BCA0, 0x1BCA3},
+        {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},  // tags and variation selectors supplement
     }};
     for (const auto& [first, last] : ranges) {
         if (code >= first && code <= last)

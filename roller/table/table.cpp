@@ -137,8 +137,8 @@ Link hashLink(Chain chain, std::string_view name, const Link& link)
     at = std::copy(name.begin(), name.end(), at);
     *at++ = '\n';
     at = std::copy(link.begin(), link.end(), at);
-    const platform::Sha256Digest digest
-        = sha256({message.data(), static_cast<std::size_t>(at - message.begin())}, "a chain's link");
+    const platform::Sha256Digest digest =
+        sha256({message.data(), static_cast<std::size_t>(at - message.begin())}, "a chain's link");
     Link next{};
     std::copy_n(digest.begin(), next.size(), next.begin());
     return next;

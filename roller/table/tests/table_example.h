@@ -43,18 +43,18 @@ inline constexpr const char* exampleWord2Hex = "731d3aa4ecbe286e4238deb5e4e63b6b
 inline constexpr const char* exampleSecretPledgeHex = "724556aba303e63e440be10dbf042172";
 
 // The clean game: Mira rolls in public, Ansel once in secret, over two words.
-inline constexpr const char* exampleGame
-    = "brindice table Ansel #1 e1467a2f1aafbfef95e0194b206b0c90 Mira=a224b09ff9b9bc0909e4b713dfe17f11 "
-      "Ansel-secret=724556aba303e63e440be10dbf042172\n"
-      "brindice roll Mira #1 e1467a2f a88b4ed7378aad356d49d90138bbf520: 3d6 = 2 + 1 + 4 = 7\n"
-      "brindice roll Mira #2 e1467a2f d55d91d198fb323f25bcc64e61fd266f: 1d20 = 20\n"
-      "brindice secret Ansel-secret #1 e1467a2f 68d13bb6e0f877542d1bc5f9843c0a6b\n"
-      "brindice table Ansel #2 731d3aa4ecbe286e4238deb5e4e63b6b Mira=a224b09ff9b9bc0909e4b713dfe17f11 "
-      "Ansel-secret=724556aba303e63e440be10dbf042172\n"
-      "brindice roll Mira #3 731d3aa4 e75034051e436489ccee9e5bcea9c229: 1d100 = 59\n"
-      "brindice roll Mira #4 731d3aa4 dd728f3bcecb62e89a86c00304380722: 4d6dl1 = 11\n"
-      "brindice roll Mira #5 731d3aa4 6390e4008a800cf586277460418123e9: 2d20kh1+5 = 11\n"
-      "brindice roll Ansel-secret #1 e1467a2f d096ef0791c2a1eb261bd1b87916dfb4: 1d20 = 16\n";
+inline constexpr const char* exampleGame =
+    "brindice table Ansel #1 e1467a2f1aafbfef95e0194b206b0c90 Mira=a224b09ff9b9bc0909e4b713dfe17f11 "
+    "Ansel-secret=724556aba303e63e440be10dbf042172\n"
+    "brindice roll Mira #1 e1467a2f a88b4ed7378aad356d49d90138bbf520: 3d6 = 2 + 1 + 4 = 7\n"
+    "brindice roll Mira #2 e1467a2f d55d91d198fb323f25bcc64e61fd266f: 1d20 = 20\n"
+    "brindice secret Ansel-secret #1 e1467a2f 68d13bb6e0f877542d1bc5f9843c0a6b\n"
+    "brindice table Ansel #2 731d3aa4ecbe286e4238deb5e4e63b6b Mira=a224b09ff9b9bc0909e4b713dfe17f11 "
+    "Ansel-secret=724556aba303e63e440be10dbf042172\n"
+    "brindice roll Mira #3 731d3aa4 e75034051e436489ccee9e5bcea9c229: 1d100 = 59\n"
+    "brindice roll Mira #4 731d3aa4 dd728f3bcecb62e89a86c00304380722: 4d6dl1 = 11\n"
+    "brindice roll Mira #5 731d3aa4 6390e4008a800cf586277460418123e9: 2d20kh1+5 = 11\n"
+    "brindice roll Ansel-secret #1 e1467a2f d096ef0791c2a1eb261bd1b87916dfb4: 1d20 = 16\n";
 
 namespace v1 {
 

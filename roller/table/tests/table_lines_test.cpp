@@ -129,9 +129,8 @@ TEST(ProtocolLine, ChatWithoutOneIsPassedOver)
              "", "gg", "is brindice table ready?", "my brindice pledge is here", "brindice roll Mira",
              "brindice roll Mira 3", "brindice rolls #1", "xbrindice pledge Mira " + pledge,
              "brindice  pledge Mira " + pledge, "brindice pledge Mira " + std::string(32, 'A'),
-             "brindice reveal Mira: gone", "brindice table: soon", "brindice table Ansel 1",
-             "brindice secret Ansel", "brindice secret is out",
-             "brindice roll " + std::string(25, 'a') + " #1 3e454c53: 1d20 = 3",
+             "brindice reveal Mira: gone", "brindice table: soon", "brindice table Ansel 1", "brindice secret Ansel",
+             "brindice secret is out", "brindice roll " + std::string(25, 'a') + " #1 3e454c53: 1d20 = 3",
              "brindice table " + std::string(25, 'x') + " #1 " + pledge + " Mira=" + pledge}) {
         EXPECT_FALSE(findProtocolLine(chat)) << chat;
     }
@@ -286,19 +285,29 @@ TEST(ProtocolLine, ALookAlikeIsNamedForWhatAPersonWouldMisread)
         {"[20:14] Eve: brindice r\xD0\xBEll Bo" + tail, "U+043E at column 24 standing in for 'o'"},
         {"Brindice roll Bo" + tail, "'B' in upper case at column 1"},
         {"BRINDICE ROLL Bo" + tail, "'B' in upper case at column 1"},
-        {"brin\xE2\x80\x8B" "dice roll Bo" + tail, "the invisible U+200B at column 5"},  // a zero-width blank
+        {"brin\xE2\x80\x8B"
+         "dice roll Bo"
+             + tail,
+         "the invisible U+200B at column 5"},                                              // a zero-width blank
         {"brindice\xC2\xA0roll Bo" + tail, "U+00A0 at column 9 standing in for a blank"},  // a no-break blank
         {"brindice roll B\xD0\xBE" + tail, "U+043E at column 16 where the line holds only ASCII"},
-        {"brindice ro\xC2\xADll Bo" + tail, "the invisible U+00AD at column 12"},  // a soft hyphen
+        {"brindice ro\xC2\xADll Bo" + tail, "the invisible U+00AD at column 12"},          // a soft hyphen
         {"\xEF\xBD\x82rindice roll Bo" + tail, "U+FF42 at column 1 standing in for 'b'"},  // a fullwidth b
-        {"brindice s\xD0\xB5" "cret Ansel-secret #1 " + word.substr(0, 8) + " " + token,
+        {"brindice s\xD0\xB5"
+         "cret Ansel-secret #1 "
+             + word.substr(0, 8) + " " + token,
          "U+0435 at column 11 standing in for 'e'"},
         {"brindice table Ans\xD0\xB5l #2 " + word + " Mira=" + examplePledgeHex,
          "U+0435 at column 19 where the line holds only ASCII"},
         {"BRINDICE PLEDGE Mira " + std::string(examplePledgeHex), "'B' in upper case at column 1"},
-        {"brindice unpledg\xD0\xB5" "d: 1d20 = 20", "U+0435 at column 17 standing in for 'e'"},
+        {"brindice unpledg\xD0\xB5"
+         "d: 1d20 = 20",
+         "U+0435 at column 17 standing in for 'e'"},
         // A real line hidden behind an invisible character does not begin where a person sees it begin.
-        {"\xE2\x80\x8B" "brindice roll Mira" + tail, "the invisible U+200B at column 1"},
+        {"\xE2\x80\x8B"
+         "brindice roll Mira"
+             + tail,
+         "the invisible U+200B at column 1"},
     };
     for (const auto& l : lookAlikes) {
         SCOPED_TRACE(l.line);

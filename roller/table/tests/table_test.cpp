@@ -56,8 +56,7 @@ TEST(Table, KnownAnswers)
     // Mira's #4 and #5, whose lines give their totals alone.
     EXPECT_EQ(throwsOf(tokenOf("Mira", exampleKey(), 4), word2, "Mira", 4, 4, 6),
               (std::vector<std::uint32_t>{2, 4, 5, 1}));
-    EXPECT_EQ(throwsOf(tokenOf("Mira", exampleKey(), 5), word2, "Mira", 5, 2, 20),
-              (std::vector<std::uint32_t>{6, 2}));
+    EXPECT_EQ(throwsOf(tokenOf("Mira", exampleKey(), 5), word2, "Mira", 5, 2, 20), (std::vector<std::uint32_t>{6, 2}));
 }
 
 // The example game's lines, every one made again by the writers from the keys.
@@ -198,11 +197,11 @@ TEST(Table, NamesFollowTheRule)
         const char* quoted;
     } refused[] = {
         {"Mira\tVale", "'Mira\\x09Vale'"},
-        {"\xC3\x84nn", "'\xC3\x84nn'"},                           // Änn
-        {"\xD0\x91\xD0\xBE", "'\xD0\x91\xD0\xBE'"},               // Бо
-        {"Mi\xE2\x80\x8Bra", "'Mi\\u200Bra'"},                    // a zero-width blank
-        {"M\xC3", "'M\\xC3'"},                                    // cut inside a character
-        {"\xF0\x9F\x8E\xB2", "'\xF0\x9F\x8E\xB2'"},               // a die, outside the BMP
+        {"\xC3\x84nn", "'\xC3\x84nn'"},              // Änn
+        {"\xD0\x91\xD0\xBE", "'\xD0\x91\xD0\xBE'"},  // Бо
+        {"Mi\xE2\x80\x8Bra", "'Mi\\u200Bra'"},       // a zero-width blank
+        {"M\xC3", "'M\\xC3'"},                       // cut inside a character
+        {"\xF0\x9F\x8E\xB2", "'\xF0\x9F\x8E\xB2'"},  // a die, outside the BMP
     };
     for (const auto& r : refused) {
         try {
