@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Photographs brindice's windows for docs/: the main window after a few rolls,
-# the About window over it, the roll log after a few more, and the Table window. The real program runs on a virtual display
+# the About window over it, the roll log after a few more, and the Table window's
+# two sides after a pledge, a table drawn, a join and a roll, and a secret roll.
+# The real program runs on a virtual display
 # (Xvfb) under a small window manager, so the frames and title bars show, and
 # with the Duvall font installed for this run only (a temporary font folder, as
 # setup would install it), so the title labels are drawn in their own font.
@@ -21,7 +23,8 @@ cp build/bin/duvalla.ttf "$tmp/data/fonts/"
 export XDG_DATA_HOME=$tmp/data XDG_CONFIG_HOME=$tmp/config
 out=$PWD/docs
 
-xvfb-run -a -s '-screen 0 800x600x24' bash -euo pipefail -c '
+# 720 lines high: the Table window reaches from line 80 to line 660.
+xvfb-run -a -s '-screen 0 800x720x24' bash -euo pipefail -c '
   out=$1
   openbox >/dev/null 2>&1 &
   sleep 1
@@ -48,27 +51,54 @@ xvfb-run -a -s '-screen 0 800x600x24' bash -euo pipefail -c '
   sleep 0.3
   xdotool key --window "$main" alt+4
   sleep 0.3
-  xdotool key --window "$main" ctrl+l
-  log=$(xdotool search --sync --onlyvisible --name "^Roll log\$" | head -n1)
+  # Ctrl+L and Esc go to the focused window, as Ctrl+T below: sent to a window by id, the L
+  # stayed down for Qt, which then took the next L typed for its repeat and dropped it, and the
+  # Esc did not close the log.
+  xdotool windowactivate --sync "$main"
+  xdotool key ctrl+l
+  xdotool search --sync --onlyvisible --name "^Roll log\$" >/dev/null
   sleep 1
   import -window root -crop 580x392+110+90 +repage "$out/brindice-log.png"
-  xdotool key --window "$log" Escape
+  xdotool key Escape
   sleep 0.5
-  # The Table window (Ctrl+T): a pledge for Mira, then a roll without a table yet. Its keys go
-  # to the focused window: sent to a window by id, the key of Ctrl+T stayed down and repeated
-  # into the name box once the Table window had the focus.
+  # The Table window (Ctrl+T), both sides played in this one roller: a pledge for Mira (copied),
+  # a table for the game master Ansel drawn from it (its line copied), Mira joining that line and
+  # rolling at the table; then a secret roll of the game master. Its keys go to the focused
+  # window: sent to a window by id, the key of Ctrl+T stayed down and repeated into the name box
+  # once the Table window had the focus.
   xdotool windowactivate --sync "$main"
   xdotool key ctrl+t
   table=$(xdotool search --sync --onlyvisible --name "^Table\$" | head -n1)
   sleep 1
   xdotool type Mira
+  sleep 0.3
   xdotool key alt+p
+  sleep 0.3
+  xdotool key alt+g
+  sleep 0.3
+  xdotool key alt+n
+  xdotool type Ansel
+  sleep 0.3
+  xdotool key alt+l ctrl+v alt+d
+  sleep 0.3
+  xdotool key alt+a
+  sleep 0.3
+  xdotool key alt+t ctrl+v Return
   sleep 0.3
   xdotool key alt+o
   xdotool type "2d20kh1+5"
+  sleep 0.3
   xdotool key Return
   sleep 1
   import -window root -crop 604x584+138+78 +repage "$out/brindice-table.png"
+  xdotool key alt+g
+  sleep 0.3
+  xdotool key alt+o
+  xdotool type "1d20"
+  sleep 0.3
+  xdotool key Return
+  sleep 1
+  import -window root -crop 604x584+138+78 +repage "$out/brindice-table-master.png"
   xdotool key --window "$table" Escape
   sleep 0.5
   xdotool windowactivate --sync "$main"
@@ -78,4 +108,5 @@ xvfb-run -a -s '-screen 0 800x600x24' bash -euo pipefail -c '
     echo "brindice did not end on Alt+X" >&2; kill $app; exit 1
   fi
 ' _ "$out"
-echo "Screenshots written to docs/brindice-main.png, docs/brindice-about.png, docs/brindice-log.png and docs/brindice-table.png"
+echo "Screenshots written to docs/brindice-main.png, docs/brindice-about.png, docs/brindice-log.png," \
+  "docs/brindice-table.png and docs/brindice-table-master.png"
