@@ -890,8 +890,12 @@ LogReport ChatLogCheck::State::finish()
             + plural(findingsV2_, "finding", "findings") + ", " + plural(c.disputes, "dispute", "disputes"));
     std::string masters;
     for (const GameMaster& gm : gameMasters_) {
-        if (gm.chains.empty())
+        // One whose every table line was in force for nobody (a second game master, a forger's
+        // name) is named too, so that the table sees who else posted table lines.
+        if (gm.chains.empty()) {
+            masters += (masters.empty() ? "" : ", ") + gm.name + " (no table line in force)";
             continue;
+        }
         std::uint32_t last = 0;
         for (const WordChain& chain : gm.chains)
             last = std::max(last, chain.number);

@@ -154,7 +154,8 @@
 //     is in force for nobody: LINE
 // A summary closes the report: one line counting the rolls of version 2 by
 // verdict, the findings and the disputes; one naming the game masters with
-// the number of their highest word (a second one stands out); one counting the
+// the number of their highest word, or "(no table line in force)" for one whose
+// every line was in force for nobody (a second one stands out); one counting the
 // rolls of version 1 by verdict and their findings; one for clock records and
 // one for unpledged rolls; each when there are any; and one that counts the
 // lines that could not be read, those that look like records, the records

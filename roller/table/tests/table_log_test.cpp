@@ -1007,6 +1007,11 @@ TEST(ChatLog, TheSummaryNamesTheGameMasters)
     lines.insert(lines.begin() + 1, tableLine(master, 1, keyFrom(0xc0), everyone()));
     const LogReport disputed = verifyChatLog(join(lines));
     EXPECT_EQ(disputed.summary[1], "game masters: Ansel at word #2 (disputed), Bo at word #3") << shown(disputed);
+    // A player's table line for a pledge that Ansel quoted first is in force for nobody, and named.
+    lines = play(cleanGame());
+    lines.push_back(tableLine("Tor", 1, word(1, "Tor"), {{"Mira", pledge("Mira")}}));
+    const LogReport second = verifyChatLog(join(lines));
+    EXPECT_EQ(second.summary[1], "game masters: Ansel at word #2, Tor (no table line in force)") << shown(second);
 }
 
 }  // namespace v2log
