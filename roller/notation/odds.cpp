@@ -55,6 +55,8 @@ constexpr double untrackedRefusal = 1e-15;
 // (a multiply and add of the inner loops; measured with odds_bench).
 constexpr double workBudget = 6e8;
 constexpr std::int64_t noLimit = std::numeric_limits<std::int64_t>::max() / 4;
+// The most weights that one distribution may hold (80 MB).
+constexpr double mostCells = 1e7;
 
 std::int64_t floorDiv(std::int64_t a, std::int64_t b)
 {
@@ -106,6 +108,22 @@ double trim(Grid& g, double threshold)
     const std::size_t cols = g.cols();
     if (cols == 0)
         return 0;
+    if (g.rows == 1 && g.dense()) {
+        std::size_t first = 0;
+        std::size_t last = cols;
+        double front = 0;
+        double back = 0;
+        while (first < last && front + g.w[first] <= threshold)
+            front += g.w[first++];
+        while (last > first && back + g.w[last - 1] <= threshold)
+            back += g.w[--last];
+        if (first == 0 && last == cols)
+            return 0;
+        g.v0 += g.step * static_cast<std::int64_t>(first);
+        g.w.erase(g.w.begin() + static_cast<std::ptrdiff_t>(last), g.w.end());
+        g.w.erase(g.w.begin(), g.w.begin() + static_cast<std::ptrdiff_t>(first));
+        return front + back;
+    }
     std::vector<double> colMass(cols);
     for (std::size_t c = 0; c < cols; ++c)
         colMass[c] = g.columnMass(c);
@@ -225,23 +243,35 @@ bool uniform(const Grid& g)
            && std::all_of(g.w.begin(), g.w.end(), [&](double x) { return x == g.w.front(); });
 }
 
-// out[i] = sum of x[i - k + 1 .. i], x taken as 0 outside [0, n): the sums of
-// a window of k over x, each of at most k terms of x and no differences, so
-// that each has the relative error of a sum of k numbers (van Herk and Gil-Werman).
-void windowSums(const double* x, std::size_t stride, std::size_t n, std::size_t k, double* out, std::size_t outStride)
+// out[i] = sum of x[i - k + 1 .. i] for i < n + k - 1, x taken as 0 outside
+// [0, n): the sums of a window of k, each from a block's prefix and the
+// previous block's suffix (van Herk and Gil-Werman), so that each is a sum of
+// at most k numbers, without the differences of a running sum that would
+// lose the small ones.
+void windowSums(const double* x, std::size_t n, std::size_t k, double* out, std::vector<double>& prefix)
 {
-    const std::size_t m = n + 2 * (k - 1);
-    std::vector<double> y(m, 0.0);
-    for (std::size_t i = 0; i < n; ++i)
-        y[k - 1 + i] = x[i * stride];
-    std::vector<double> prefix(m);
-    std::vector<double> suffix(m);
-    for (std::size_t t = 0; t < m; ++t)
-        prefix[t] = (t % k == 0 ? 0.0 : prefix[t - 1]) + y[t];
-    for (std::size_t t = m; t-- > 0;)
-        suffix[t] = ((t + 1) % k == 0 || t + 1 == m ? 0.0 : suffix[t + 1]) + y[t];
-    for (std::size_t i = 0; i + k <= m; ++i)
-        out[i * outStride] += i % k == 0 ? prefix[i + k - 1] : suffix[i] + prefix[i + k - 1];
+    const std::size_t m = n + 2 * (k - 1);  // x with k - 1 zeros at each end
+    const auto y = [&](std::size_t t) { return t >= k - 1 && t < n + k - 1 ? x[t - (k - 1)] : 0.0; };
+    prefix.resize(m);
+    double run = 0;
+    for (std::size_t t = 0, in = 0; t < m; ++t, ++in) {
+        if (in == k) {
+            in = 0;
+            run = 0;
+        }
+        run += y(t);
+        prefix[t] = run;
+    }
+    double suffix = 0;
+    std::size_t pos = (m - 1) % k;  // t's place in its block
+    for (std::size_t t = m; t-- > 0;) {
+        if (pos == k - 1 || t + 1 == m)
+            suffix = 0;
+        suffix += y(t);
+        if (t + k <= m)
+            out[t] = pos == 0 ? prefix[t + k - 1] : suffix + prefix[t + k - 1];
+        pos = pos == 0 ? k - 1 : pos - 1;
+    }
 }
 
 struct Part {
@@ -285,6 +315,8 @@ std::string percent(double p, bool negligible)
             out << "1" << std::string(static_cast<std::size_t>(exponent), '0');
         else
             out << "0." << std::string(static_cast<std::size_t>(-exponent - 1), '0') << "1";
+    } else if (pct >= 99.99995 && p < 1) {
+        out << "above 99.9999";
     } else {
         out << std::setprecision(6) << pct;
     }
@@ -320,6 +352,11 @@ private:
         Part stops;             // with one: a die whose throw stops its chain, rerolled
         Part explodes;          // and one whose throw explodes, rerolled
         double pExplode = 0;
+        // The only term whose throws can pass the limit, with no division by a
+        // thrown divisor after it: the limit is the last thing that can refuse
+        // its rolls, so its extra throws are counted against the notation's
+        // limit and need not be followed past the term.
+        bool last = false;
     };
 
     void charge(double steps, std::size_t column)
@@ -353,9 +390,15 @@ private:
     Part power(const Part& unit, std::size_t n, std::int64_t maxE, std::size_t column);
 
     Grid facesWhere(const DiceTerm& term, bool exploding, bool all) const;
-    Part compounded(const DiceTerm& term, std::int64_t maxE, double delta);
+    Part compounded(const DiceTerm& term, std::int64_t maxE, double delta, bool oneRow);
     Part rerolled(const DiceTerm& term, Part die, std::int64_t maxE, double delta);
-    Model model(const DiceTerm& term, std::size_t staticEnd);
+    Model model(const DiceTerm& term, std::size_t staticEnd, bool last);
+    void cells(double count, std::size_t column) const
+    {
+        if (count > mostCells)
+            throw OddsError(column, "a notation whose odds take at most about a second to work out was expected",
+                            OddsError::Reason::TooMuchWork);
+    }
     bool needsTracking(const std::vector<Model>& models) const;
 
     static std::int64_t gives(const DiceTerm& term, std::int64_t value);
@@ -365,6 +408,11 @@ private:
 
     Grid pool(const std::vector<std::int64_t>& gives, const std::vector<Kind>& kinds, std::size_t kept,
               std::int64_t maxE, double& over, std::size_t column);
+    static double poolSteps(const std::vector<std::int64_t>& gives, const std::vector<Kind>& kinds, std::size_t kept,
+                            std::size_t rows);
+    Grid byThreshold(const std::vector<std::int64_t>& gives, const Kind& kind, std::size_t kept, double& cut,
+                     std::size_t column);
+    static double thresholdSteps(const std::vector<std::int64_t>& gives, const Kind& kind, std::size_t kept);
     std::vector<Kind> kindsOf(const DiceTerm& term, const std::vector<const Part*>& dice,
                               std::vector<std::int64_t>& givesOut) const;
     Part keptPart(const DiceTerm& term, const std::vector<const Part*>& dice, const std::vector<std::size_t>& counts,
@@ -380,6 +428,7 @@ private:
     const Tree& tree_;
     std::int64_t limit_;
     bool tracking_ = false;
+    std::vector<double> scratch_;
     double work_ = 0;
     // What the cuts left out, for the sentence that says so.
     std::size_t longestChain_ = 0;
@@ -415,14 +464,17 @@ Grid Engine::convolve(const Grid& a, const Grid& b, std::int64_t maxE, double& o
     out.step = na > 1 ? a.step : b.step;
     out.v0 = a.v0 + b.v0;
     const std::size_t rows = out.rows;
+    cells(static_cast<double>(na + nb - 1) * static_cast<double>(rows), column);
     out.w.assign((na + nb - 1) * rows, 0.0);
     if (b.rows == 1 && uniform(b)) {
         charge(4.0 * static_cast<double>((na + nb) * a.rows), column);
         const double each = b.w.front();
+        std::vector<double> row(na);
         std::vector<double> sums(na + nb - 1);
         for (std::size_t r = 0; r < a.rows && r < rows; ++r) {
-            std::fill(sums.begin(), sums.end(), 0.0);
-            windowSums(a.w.data() + r, a.rows, na, nb, sums.data(), 1);
+            for (std::size_t c = 0; c < na; ++c)
+                row[c] = a.w[c * a.rows + r];
+            windowSums(row.data(), na, nb, sums.data(), scratch_);
             for (std::size_t c = 0; c < sums.size(); ++c)
                 out.w[c * rows + r] = sums[c] * each;
         }
@@ -480,10 +532,23 @@ Part Engine::power(const Part& unit, std::size_t n, std::int64_t maxE, std::size
         none.ok = pointGrid(0);
         return none;
     }
-    if (uniform(unit.ok)) {
+    if (uniform(unit.ok) && unit.cut == 0 && unit.dice == 0) {
+        // A plain die: each die more slides a window over the sum so far.
         Part sum = unit;
-        for (std::size_t i = 1; i < n; ++i)
-            sum = sumOf(sum, unit, maxE, column);
+        std::vector<double> next;
+        const std::size_t k = unit.ok.cols();
+        const double each = unit.ok.w.front();
+        for (std::size_t i = 1; i < n; ++i) {
+            const std::size_t width = sum.ok.w.size();
+            charge(4.0 * static_cast<double>(width + k), column);
+            next.resize(width + k - 1);
+            windowSums(sum.ok.w.data(), width, k, next.data(), scratch_);
+            for (double& x : next)
+                x *= each;
+            std::swap(sum.ok.w, next);
+            sum.ok.v0 += unit.ok.v0;
+            sum.cut += cutTails(sum.ok);
+        }
         return sum;
     }
     std::optional<Part> sum;
@@ -520,7 +585,7 @@ Grid Engine::facesWhere(const DiceTerm& term, bool exploding, bool all) const
 
 // A compounded die: its throws while they match, and the one that stops them,
 // added; its rows are the chain's extra throws.
-Part Engine::compounded(const DiceTerm& term, std::int64_t maxE, double delta)
+Part Engine::compounded(const DiceTerm& term, std::int64_t maxE, double delta, bool oneRow)
 {
     const double share = 1.0 / term.sides;
     Grid stop = facesWhere(term, false, false);
@@ -560,12 +625,14 @@ Part Engine::compounded(const DiceTerm& term, std::int64_t maxE, double delta)
         low = std::min(low, g.v0);
         high = std::max(high, g.value(g.cols() - 1));
     }
-    out.ok.rows = ends.size();
+    const std::size_t rows = oneRow ? 1 : ends.size();
+    cells(static_cast<double>(high - low + 1) * static_cast<double>(rows), term.column);
+    out.ok.rows = rows;
     out.ok.v0 = low;
-    out.ok.w.assign(static_cast<std::size_t>(high - low + 1) * ends.size(), 0.0);
+    out.ok.w.assign(static_cast<std::size_t>(high - low + 1) * rows, 0.0);
     for (std::size_t d = 0; d < ends.size(); ++d)
         for (std::size_t c = 0; c < ends[d].cols(); ++c)
-            out.ok.w[static_cast<std::size_t>(ends[d].value(c) - low) * ends.size() + d] += ends[d].w[c];
+            out.ok.w[static_cast<std::size_t>(ends[d].value(c) - low) * rows + (oneRow ? 0 : d)] += ends[d].w[c];
     return out;
 }
 
@@ -640,10 +707,11 @@ Part Engine::rerolled(const DiceTerm& term, Part die, std::int64_t maxE, double 
     return die;
 }
 
-Engine::Model Engine::model(const DiceTerm& term, std::size_t staticEnd)
+Engine::Model Engine::model(const DiceTerm& term, std::size_t staticEnd, bool last)
 {
     Model m;
     m.term = &term;
+    m.last = last;
     m.maxE = limit_ - static_cast<std::int64_t>(staticEnd);
     m.delta = chainBudget / static_cast<double>(tree_.dice.size()) / term.count;
     if (m.maxE < 0)
@@ -663,7 +731,7 @@ Engine::Model Engine::model(const DiceTerm& term, std::size_t staticEnd)
         return m;
     }
     if (term.explode == Explode::Compound)
-        m.die = compounded(term, room, m.delta);
+        m.die = compounded(term, room, m.delta, last && term.count == 1 && term.reroll == Reroll::None);
     else
         m.die.ok = facesWhere(term, false, true);
     m.die = rerolled(term, m.die, room, m.delta);
@@ -884,20 +952,7 @@ Grid Engine::pool(const std::vector<std::int64_t>& gives, const std::vector<Kind
     // The totals a state can hold: from min(seen, kept) * wLow.
     const auto width = [&](std::size_t seen) { return std::min(seen, kept) * span + 1; };
 
-    {
-        double steps = 0;
-        for (std::size_t a = 0; a <= topA; ++a) {
-            for (std::size_t b = 0; b <= topB; ++b) {
-                if (!follow && a + b >= kept)
-                    continue;
-                const double moves =
-                    follow ? static_cast<double>((na - a + 1) * (nb - b + 1) * rows)
-                           : static_cast<double>(kept - a - b) * (nb > 0 ? static_cast<double>(kept - a - b) : 1.0);
-                steps += static_cast<double>(width(a + b) * rows) * moves;
-            }
-        }
-        charge(steps * static_cast<double>(values) + static_cast<double>(values * (topA + topB + 2) * kept), column);
-    }
+    charge(poolSteps(gives, kinds, kept, rows), column);
 
     // The chance of each kind's values from here on, to condition on.
     std::vector<std::vector<double>> remaining(kinds.size());
@@ -910,6 +965,9 @@ Grid Engine::pool(const std::vector<std::int64_t>& gives, const std::vector<Kind
     Grid out;
     const std::int64_t outLow = std::min<std::int64_t>(0, static_cast<std::int64_t>(kept) * wLow);
     const std::int64_t outHigh = std::max<std::int64_t>(0, static_cast<std::int64_t>(kept) * wHigh);
+    cells(static_cast<double>(outHigh - outLow + 1) * static_cast<double>(rows)
+              + static_cast<double>((topA + 1) * (topB + 1)) * static_cast<double>(width(topA + topB) * rows),
+          column);
     out.rows = rows;
     out.v0 = outLow;
     out.w.assign(static_cast<std::size_t>(outHigh - outLow + 1) * rows, 0.0);
@@ -1058,6 +1116,141 @@ Grid Engine::pool(const std::vector<std::int64_t>& gives, const std::vector<Kind
     return out;
 }
 
+// The work of pool(), estimated before it is done.
+double Engine::poolSteps(const std::vector<std::int64_t>& gives, const std::vector<Kind>& kinds, std::size_t kept,
+                         std::size_t rows)
+{
+    const std::size_t na = kinds[0].count;
+    const std::size_t nb = kinds.size() > 1 ? kinds[1].count : 0;
+    const bool follow = rows > 1;
+    const std::size_t topA = follow ? na : std::min(na, kept - 1);
+    const std::size_t topB = follow ? nb : std::min(nb, kept - 1);
+    const auto span = static_cast<double>(*std::max_element(gives.begin(), gives.end())
+                                          - *std::min_element(gives.begin(), gives.end()));
+    double steps = 0;
+    for (std::size_t a = 0; a <= topA; ++a) {
+        for (std::size_t b = 0; b <= topB; ++b) {
+            if (!follow && a + b >= kept)
+                continue;
+            const double moves = follow ? static_cast<double>((na - a + 1) * (nb - b + 1) * rows)
+                                        : static_cast<double>(kept - a - b) * (nb > 0 ? static_cast<double>(kept - a - b) : 1.0);
+            steps += (static_cast<double>(std::min(a + b, kept)) * span + 1) * static_cast<double>(rows) * moves;
+        }
+    }
+    const auto values = static_cast<double>(gives.size());
+    return steps * values + values * static_cast<double>((topA + topB + 2) * kept);
+}
+
+// The work of byThreshold(), estimated: for each value, the powers of the
+// dice better than it, up to kept - 1 of them.
+double Engine::thresholdSteps(const std::vector<std::int64_t>& gives, const Kind& kind, std::size_t kept)
+{
+    double steps = 0;
+    std::int64_t low = std::numeric_limits<std::int64_t>::max();
+    std::int64_t high = std::numeric_limits<std::int64_t>::min();
+    std::size_t better = 0;
+    for (std::size_t t = 0; t < gives.size(); ++t) {
+        if (better > 0) {
+            const auto width = static_cast<double>(high - low) * static_cast<double>(kept) + 1;
+            steps += static_cast<double>(kept) * width * static_cast<double>(better) + 4.0 * static_cast<double>(kept * kept);
+        }
+        if (kind.chance[t] > 0) {
+            ++better;
+            low = std::min(low, gives[t]);
+            high = std::max(high, gives[t]);
+        }
+    }
+    return steps;
+}
+
+// The best `kept` of a pool of one kind of dice, by the value t that the
+// kept-th best shows: with a dice better than t (a < kept) and at least
+// kept - a showing t, the total is that of the a better dice, which are alike
+// given that they are better, and kept - a times t's. Each t's chance by
+// binomials, the better dice's total by powers of their distribution.
+Grid Engine::byThreshold(const std::vector<std::int64_t>& gives, const Kind& kind, std::size_t kept, double& cut,
+                         std::size_t column)
+{
+    const std::size_t n = kind.count;
+    const std::size_t values = gives.size();
+    const std::int64_t wLow = *std::min_element(gives.begin(), gives.end());
+    const std::int64_t wHigh = *std::max_element(gives.begin(), gives.end());
+    Grid out;
+    out.v0 = std::min<std::int64_t>(0, static_cast<std::int64_t>(kept) * wLow);
+    out.w.assign(static_cast<std::size_t>(std::max<std::int64_t>(0, static_cast<std::int64_t>(kept) * wHigh) - out.v0 + 1),
+                 0.0);
+    std::vector<double> worse(values + 1, 0.0);
+    for (std::size_t t = values; t-- > 0;)
+        worse[t] = worse[t + 1] + kind.chance[t];
+    double better = 0;
+    for (std::size_t t = 0; t < values; ++t) {
+        const double p = kind.chance[t];
+        if (p <= 0)
+            continue;
+        const double rest = p + worse[t + 1];  // not better: 1 - better, kept precise
+        // weight[a]: a dice better than t, and at least kept - a of the others showing t.
+        const std::vector<double> above = binomialRow(n, better, rest, kept - 1);
+        std::vector<double> weight(kept, 0.0);
+        std::size_t from = kept;
+        std::size_t to = 0;
+        for (std::size_t a = 0; a < kept && a <= n; ++a) {
+            if (above[a] == 0)
+                continue;
+            const std::size_t need = kept - a;
+            const std::vector<double> at = binomialRow(n - a, p / rest, worse[t + 1] / rest, need - 1);
+            double short_ = 0;
+            for (std::size_t c = 0; c < need && c < at.size(); ++c)
+                short_ += at[c];
+            weight[a] = above[a] * std::max(0.0, 1 - short_);
+            // Weights too small to count are left out, and said.
+            if (weight[a] < tailMass * 1e-6) {
+                cut += weight[a];
+                weight[a] = 0;
+                continue;
+            }
+            from = std::min(from, a);
+            to = std::max(to, a);
+        }
+        if (from <= to) {
+            // The better dice's distribution of gives.
+            Grid one;
+            {
+                std::int64_t lo = std::numeric_limits<std::int64_t>::max();
+                std::int64_t hi = std::numeric_limits<std::int64_t>::min();
+                for (std::size_t i = 0; i < t; ++i) {
+                    if (kind.chance[i] > 0) {
+                        lo = std::min(lo, gives[i]);
+                        hi = std::max(hi, gives[i]);
+                    }
+                }
+                if (lo <= hi) {
+                    one.v0 = lo;
+                    one.w.assign(static_cast<std::size_t>(hi - lo + 1), 0.0);
+                    for (std::size_t i = 0; i < t; ++i)
+                        if (kind.chance[i] > 0)
+                            one.w[static_cast<std::size_t>(gives[i] - lo)] += kind.chance[i] / better;
+                }
+            }
+            Part unit;
+            unit.ok = one;
+            Part sum = power(unit, from, noLimit, column);
+            for (std::size_t a = from; a <= to; ++a) {
+                if (weight[a] > 0) {
+                    cut += weight[a] * sum.cut;
+                    const std::int64_t shift = static_cast<std::int64_t>(kept - a) * gives[t];
+                    for (std::size_t c = 0; c < sum.ok.cols(); ++c)
+                        out.w[static_cast<std::size_t>(sum.ok.value(c) + shift - out.v0)] += weight[a] * sum.ok.w[c];
+                }
+                if (a < to)
+                    sum = sumOf(sum, unit, noLimit, column);
+            }
+        }
+        better += p;
+    }
+    trim(out, 0);
+    return out;
+}
+
 // The pool's kinds of dice, their values in the order a keep takes them (the
 // highest first for the highest kept), given that the die is not cut or refused.
 std::vector<Kind> Engine::kindsOf(const DiceTerm& term, const std::vector<const Part*>& dice,
@@ -1127,10 +1320,22 @@ Part Engine::keptPart(const DiceTerm& term, const std::vector<const Part*>& dice
     if (allOk <= 0)
         return out;
     double over = 0;
-    out.ok = pool(givesList, kinds, keptOf(term, poolSize), maxE, over, term.column);
+    double cut = 0;
+    const std::size_t kept = keptOf(term, poolSize);
+    bool follow = false;
+    for (const Kind& kind : kinds)
+        for (const auto& e : kind.excess)
+            follow = follow || (kind.count > 0 && e.size() > 1);
+    // One kind of die, its throws not followed: the cheaper of two ways.
+    if (kinds.size() == 1 && !follow
+        && thresholdSteps(givesList, kinds[0], kept) < poolSteps(givesList, kinds, kept, 1))
+        out.ok = byThreshold(givesList, kinds[0], kept, cut, term.column);
+    else
+        out.ok = pool(givesList, kinds, kept, maxE, over, term.column);
     for (double& x : out.ok.w)
         x *= allOk;
     out.dice += allOk * over;
+    out.cut += allOk * cut;
     return out;
 }
 
@@ -1145,6 +1350,25 @@ Part Engine::termPart(const Model& model)
     const std::int64_t room = tracking_ ? model.maxE : noLimit;
     if (term.explode == Explode::Each) {
         out = explodingPart(model);
+    } else if (tracking_ && term.explode == Explode::None && term.reroll == Reroll::Repeat && model.die.ok.rows > 1) {
+        // Rerolled until it no longer matches, a die shows one of the faces that
+        // do not match, whatever number of throws it took: the term's value and
+        // its extra throws are independent, each worked out alone.
+        const Grid& g = model.die.ok;
+        const double ok = g.mass();
+        Part value;
+        value.ok.v0 = g.v0;
+        value.ok.w.assign(g.cols(), 0.0);
+        for (std::size_t c = 0; c < g.cols(); ++c)
+            value.ok.w[c] = ok > 0 ? g.columnMass(c) / ok : 0.0;
+        Part throws = model.die;
+        throws.ok.v0 = 0;
+        throws.ok.w = rowMasses(g);
+        const std::size_t kept = keptOf(term, term.count);
+        const Part values = kept == 0 || kept == term.count
+                                ? power(countedPart(term, value, kept == 0), term.count, noLimit, term.column)
+                                : keptPart(term, {&value}, {term.count}, noLimit);
+        out = sumOf(values, power(throws, term.count, room, term.column), room, term.column);
     } else {
         const std::size_t kept = keptOf(term, term.count);
         if (kept == 0 || kept == term.count)
@@ -1153,6 +1377,16 @@ Part Engine::termPart(const Model& model)
             out = keptPart(term, {&model.die}, {term.count}, room);
     }
     clampToRange(term, out);
+    if (model.last && tracking_ && out.ok.rows > 1) {
+        Grid flat;
+        flat.v0 = out.ok.v0;
+        flat.step = out.ok.step;
+        flat.at = out.ok.at;
+        flat.w.assign(out.ok.cols(), 0.0);
+        for (std::size_t c = 0; c < out.ok.cols(); ++c)
+            flat.w[c] = out.ok.columnMass(c);
+        out.ok = std::move(flat);
+    }
     return out;
 }
 
@@ -1196,6 +1430,7 @@ Part Engine::explodingPart(const Model& model)
     const bool keeps = term.keep != Keep::None;
     Part out;
     std::vector<std::pair<Grid, double>> made;  // each M's made rolls, on its rows, with the chance of that M
+    Grid flat;                                  // or, on one row, their sum
     std::optional<Part> sum;                    // the stopping dice and m exploding ones, summed
     bool sumCounts = true;
     for (std::size_t m = 0; m < chance.size(); ++m) {
@@ -1225,7 +1460,25 @@ Part Engine::explodingPart(const Model& model)
         out.cut += pm * part.cut;
         out.dice += pm * part.dice;
         part.ok.e0 += extra;
-        made.emplace_back(std::move(part.ok), pm);
+        if (tracking_ && !model.last) {
+            made.emplace_back(std::move(part.ok), pm);
+        } else {
+            // On one row: added up as they come.
+            Grid& g = part.ok;
+            if (g.cols() > 0) {
+                Grid& acc = flat;
+                const std::int64_t high = g.value(g.cols() - 1);
+                if (acc.w.empty()) {
+                    acc.v0 = g.v0;
+                    acc.w.assign(g.cols(), 0.0);
+                } else if (g.v0 < acc.v0 || high > acc.value(acc.cols() - 1)) {
+                    acc = widened(acc, std::min(g.v0, acc.v0), std::max(high, acc.value(acc.cols() - 1)));
+                }
+                cells(static_cast<double>(acc.w.size()), term.column);
+                for (std::size_t c = 0; c < g.cols(); ++c)
+                    acc.w[static_cast<std::size_t>(g.value(c) - acc.v0)] += pm * g.columnMass(c);
+            }
+        }
         const double after = beyond[m + 1];
         if (after == 0 || m + 1 == chance.size()) {
             out.cut += after;
@@ -1242,6 +1495,11 @@ Part Engine::explodingPart(const Model& model)
             sum = sumOf(*sum, one, room - extra - 1, term.column);
         }
     }
+    if (!tracking_ || model.last) {
+        out.ok = std::move(flat);
+        out.cut += cutTails(out.ok);
+        return out;
+    }
     // The rolls made, over every M.
     std::int64_t e0 = std::numeric_limits<std::int64_t>::max();
     std::int64_t e1 = std::numeric_limits<std::int64_t>::min();
@@ -1257,8 +1515,7 @@ Part Engine::explodingPart(const Model& model)
     }
     if (e0 > e1)
         return out;
-    if (!tracking_)
-        e0 = e1 = 0;
+    cells(static_cast<double>(v1 - v0 + 1) * static_cast<double>(e1 - e0 + 1), term.column);
     out.ok.e0 = e0;
     out.ok.rows = static_cast<std::size_t>(e1 - e0 + 1);
     out.ok.v0 = v0;
@@ -1269,7 +1526,7 @@ Part Engine::explodingPart(const Model& model)
         for (std::size_t c = 0; c < g.cols(); ++c) {
             const auto col = static_cast<std::size_t>(g.value(c) - v0);
             for (std::size_t r = 0; r < g.rows; ++r) {
-                const auto row = tracking_ ? static_cast<std::size_t>(g.e0 + static_cast<std::int64_t>(r) - e0) : 0;
+                const auto row = static_cast<std::size_t>(g.e0 + static_cast<std::int64_t>(r) - e0);
                 out.ok.w[col * out.ok.rows + row] += pm * g.w[c * g.rows + r];
             }
         }
@@ -1332,7 +1589,22 @@ Grid Engine::pairwise(const Grid& a, const Grid& b, Node::Kind kind, std::int64_
         if (b.columnMass(c) > 0)
             cb.push_back(c);
     const double pairs = static_cast<double>(ca.size()) * static_cast<double>(cb.size());
-    charge(pairs * static_cast<double>(2 + a.rows * b.rows), column);
+    const double steps = pairs * static_cast<double>(2 + a.rows * b.rows);
+    if (work_ + steps > workBudget && !ca.empty() && !cb.empty()) {
+        // Too much to combine: too many totals, if there would be (by the
+        // values' extremes, as the parser bounds them), else too much work.
+        double span = pairs;
+        if (kind == Node::Kind::Multiply) {
+            std::vector<double> corners;
+            for (const std::size_t i : {ca.front(), ca.back()})
+                for (const std::size_t j : {cb.front(), cb.back()})
+                    corners.push_back(static_cast<double>(a.value(i)) * static_cast<double>(b.value(j)));
+            span = *std::max_element(corners.begin(), corners.end()) - *std::min_element(corners.begin(), corners.end()) + 1;
+        }
+        if (std::min(pairs, span) > static_cast<double>(mostTotals))
+            tooMany(std::min(pairs, span), column);
+    }
+    charge(steps, column);
     Grid out;
     out.e0 = a.e0 + b.e0;
     const std::size_t fullRows = a.rows + b.rows - 1;
@@ -1368,6 +1640,7 @@ Grid Engine::pairwise(const Grid& a, const Grid& b, Node::Kind kind, std::int64_
     const bool dense = slots <= 4 * mostTotals;
     std::unordered_map<std::int64_t, std::size_t> where;
     if (dense) {
+        cells(static_cast<double>(slots) * static_cast<double>(out.rows), column);
         out.v0 = low;
         out.step = static_cast<std::int64_t>(step);
         out.w.assign(static_cast<std::size_t>(slots) * out.rows, 0.0);
@@ -1526,10 +1799,35 @@ Odds Engine::run()
         }
         staticEnd[i] = running;
     }
+    // The one term whose throws vary, if only one does, and whether a division
+    // by a thrown divisor comes after it.
+    std::vector<bool> hasDice(nodes.size(), false);
+    std::size_t varying = 0;
+    std::size_t varyingNode = 0;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const Node& node = nodes[i];
+        if (node.kind == Node::Kind::Dice) {
+            hasDice[i] = true;
+            const DiceTerm& term = tree_.dice[node.dice];
+            if (term.explode != Explode::None || term.reroll != Reroll::None) {
+                ++varying;
+                varyingNode = i;
+            }
+        } else if (node.kind != Node::Kind::Number) {
+            hasDice[i] = hasDice[node.left]
+                         || (node.kind != Node::Kind::Negate && node.kind != Node::Kind::Group && hasDice[node.right]);
+        }
+    }
+    bool divisionAfter = false;
+    for (std::size_t i = varyingNode + 1; i < nodes.size(); ++i)
+        divisionAfter = divisionAfter || (nodes[i].kind == Node::Kind::Divide && hasDice[nodes[i].right]);
+    const bool lastAlone = varying == 1 && !divisionAfter;
     std::vector<Model> models;
     models.reserve(tree_.dice.size());
-    for (std::size_t t = 0; t < tree_.dice.size(); ++t)
-        models.push_back(model(tree_.dice[t], termEnd[t]));
+    for (std::size_t t = 0; t < tree_.dice.size(); ++t) {
+        const bool last = lastAlone && nodes[varyingNode].dice == t;
+        models.push_back(model(tree_.dice[t], last ? running : termEnd[t], last));
+    }
     tracking_ = needsTracking(models);
     if (!tracking_) {
         // One row: the extra throws need not be followed.
@@ -1643,44 +1941,65 @@ double Odds::probabilityOf(std::int64_t total) const
     return it != totals.end() && it->total == total ? it->probability : 0.0;
 }
 
+namespace {
+
+// A sum of many terms with the error of a few (Neumaier's): a distribution
+// of a million totals summed plainly would lose 1e-11.
+class Sum {
+public:
+    void add(double x)
+    {
+        const double t = sum_ + x;
+        carry_ += std::abs(sum_) >= std::abs(x) ? (sum_ - t) + x : (x - t) + sum_;
+        sum_ = t;
+    }
+    double value() const { return sum_ + carry_; }
+
+private:
+    double sum_ = 0;
+    double carry_ = 0;
+};
+
+}  // namespace
+
 double Odds::atLeast(std::int64_t total) const
 {
-    double sum = 0;
+    Sum sum;
     for (auto it = totals.rbegin(); it != totals.rend() && it->total >= total; ++it)
-        sum += it->probability;
-    return sum;
+        sum.add(it->probability);
+    return sum.value();
 }
 
 double Odds::atMost(std::int64_t total) const
 {
-    double sum = 0;
+    Sum sum;
     for (auto it = totals.begin(); it != totals.end() && it->total <= total; ++it)
-        sum += it->probability;
-    return sum;
+        sum.add(it->probability);
+    return sum.value();
 }
 
 double Odds::mean() const
 {
-    double mass = 0;
-    double sum = 0;
+    Sum mass;
+    Sum sum;
     for (const Total& t : totals) {
-        mass += t.probability;
-        sum += t.probability * static_cast<double>(t.total);
+        mass.add(t.probability);
+        sum.add(t.probability * static_cast<double>(t.total));
     }
-    return mass > 0 ? sum / mass : 0.0;
+    return mass.value() > 0 ? sum.value() / mass.value() : 0.0;
 }
 
 double Odds::standardDeviation() const
 {
     const double m = mean();
-    double mass = 0;
-    double sum = 0;
+    Sum mass;
+    Sum sum;
     for (const Total& t : totals) {
         const double d = static_cast<double>(t.total) - m;
-        mass += t.probability;
-        sum += t.probability * d * d;
+        mass.add(t.probability);
+        sum.add(t.probability * d * d);
     }
-    return mass > 0 ? std::sqrt(sum / mass) : 0.0;
+    return mass.value() > 0 ? std::sqrt(sum.value() / mass.value()) : 0.0;
 }
 
 Odds oddsOf(const Notation& notation)
