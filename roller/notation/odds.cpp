@@ -410,13 +410,21 @@ private:
               std::int64_t maxE, double& over, std::size_t column);
     static double poolSteps(const std::vector<std::int64_t>& gives, const std::vector<Kind>& kinds, std::size_t kept,
                             std::size_t rows);
-    Grid byThreshold(const std::vector<std::int64_t>& gives, const Kind& kind, std::size_t kept, double& cut,
-                     std::size_t column);
-    static double thresholdSteps(const std::vector<std::int64_t>& gives, const Kind& kind, std::size_t kept);
+    struct Thresholds {
+        std::vector<std::vector<double>> weight;  // by value t and by the number a of dice better than t
+        std::vector<std::size_t> from;            // the weights that count: a in [from, to]
+        std::vector<std::size_t> to;
+        double cut = 0;    // the weights too small to count
+        double steps = 0;  // the work of the powers they need, estimated
+    };
+    static Thresholds thresholds(const std::vector<std::int64_t>& gives, const Kind& kind, std::size_t kept);
+    Grid byThreshold(const std::vector<std::int64_t>& gives, const Kind& kind, std::size_t kept,
+                     const Thresholds& plan, std::size_t column);
+    Part keepOf(const DiceTerm& term, const Part& die, std::size_t count, std::size_t kept, std::int64_t maxE);
     std::vector<Kind> kindsOf(const DiceTerm& term, const std::vector<const Part*>& dice,
                               std::vector<std::int64_t>& givesOut) const;
     Part keptPart(const DiceTerm& term, const std::vector<const Part*>& dice, const std::vector<std::size_t>& counts,
-                  std::int64_t maxE);
+                  std::int64_t maxE, std::size_t kept);
     Part termPart(const Model& model);
     Part explodingPart(const Model& model);
 
@@ -429,6 +437,7 @@ private:
     std::int64_t limit_;
     bool tracking_ = false;
     std::vector<double> scratch_;
+    double thresholdCut_ = 0;  // what byThreshold's powers cut
     double work_ = 0;
     // What the cuts left out, for the sentence that says so.
     std::size_t longestChain_ = 0;
@@ -1141,37 +1150,101 @@ double Engine::poolSteps(const std::vector<std::int64_t>& gives, const std::vect
     return steps * values + values * static_cast<double>((topA + topB + 2) * kept);
 }
 
-// The work of byThreshold(), estimated: for each value, the powers of the
-// dice better than it, up to kept - 1 of them.
-double Engine::thresholdSteps(const std::vector<std::int64_t>& gives, const Kind& kind, std::size_t kept)
-{
-    double steps = 0;
-    std::int64_t low = std::numeric_limits<std::int64_t>::max();
-    std::int64_t high = std::numeric_limits<std::int64_t>::min();
-    std::size_t better = 0;
-    for (std::size_t t = 0; t < gives.size(); ++t) {
-        if (better > 0) {
-            const auto width = static_cast<double>(high - low) * static_cast<double>(kept) + 1;
-            steps += static_cast<double>(kept) * width * static_cast<double>(better) + 4.0 * static_cast<double>(kept * kept);
-        }
-        if (kind.chance[t] > 0) {
-            ++better;
-            low = std::min(low, gives[t]);
-            high = std::max(high, gives[t]);
-        }
-    }
-    return steps;
-}
-
 // The best `kept` of a pool of one kind of dice, by the value t that the
 // kept-th best shows: with a dice better than t (a < kept) and at least
-// kept - a showing t, the total is that of the a better dice, which are alike
-// given that they are better, and kept - a times t's. Each t's chance by
-// binomials, the better dice's total by powers of their distribution.
-Grid Engine::byThreshold(const std::vector<std::int64_t>& gives, const Kind& kind, std::size_t kept, double& cut,
-                         std::size_t column)
+// kept - a of the others showing t, the total is that of the a better dice,
+// which are alike given that they are better, and kept - a times t's. First
+// each (t, a)'s chance, by binomials, and the work of the powers of the better
+// dice that the chances worth counting need.
+Engine::Thresholds Engine::thresholds(const std::vector<std::int64_t>& gives, const Kind& kind, std::size_t kept)
 {
     const std::size_t n = kind.count;
+    const std::size_t values = gives.size();
+    Thresholds plan;
+    plan.weight.resize(values);
+    plan.from.assign(values, kept);
+    plan.to.assign(values, 0);
+    std::vector<double> worse(values + 1, 0.0);
+    for (std::size_t t = values; t-- > 0;)
+        worse[t] = worse[t + 1] + kind.chance[t];
+    // The chance that fewer than `kept` dice are better than each value: where
+    // it hardly changes from one value to the next, the kept-th best is hardly
+    // ever that value, and the value is passed over.
+    std::vector<double> fewer(values + 1, 0.0);
+    {
+        double better = 0;
+        for (std::size_t t = 0; t <= values; ++t) {
+            const std::vector<double> row = binomialRow(n, better, t < values ? worse[t] : 0.0, kept - 1);
+            double sum = 0;
+            for (const double x : row)
+                sum += x;
+            fewer[t] = std::min(1.0, sum);
+            if (t < values)
+                better += kind.chance[t];
+        }
+    }
+    // The moments of the better dice's total, for the widths of its powers.
+    double better = 0;
+    double mean = 0;
+    double square = 0;
+    std::int64_t low = std::numeric_limits<std::int64_t>::max();
+    std::int64_t high = std::numeric_limits<std::int64_t>::min();
+    std::size_t count = 0;
+    for (std::size_t t = 0; t < values; ++t) {
+        const double p = kind.chance[t];
+        if (p <= 0)
+            continue;
+        if (fewer[t] - fewer[t + 1] < tailMass * 1e-6) {
+            plan.cut += std::max(0.0, fewer[t] - fewer[t + 1]);
+        } else {
+            const double rest = p + worse[t + 1];  // not better: 1 - better, kept precise
+            const std::vector<double> above = binomialRow(n, better, rest, kept - 1);
+            std::vector<double>& weight = plan.weight[t];
+            weight.assign(kept, 0.0);
+            for (std::size_t a = 0; a < kept && a <= n; ++a) {
+                if (above[a] == 0)
+                    continue;
+                const std::size_t need = kept - a;
+                const std::vector<double> at = binomialRow(n - a, p / rest, worse[t + 1] / rest, need - 1);
+                double short_ = 0;
+                for (std::size_t c = 0; c < need && c < at.size(); ++c)
+                    short_ += at[c];
+                weight[a] = above[a] * std::max(0.0, 1 - short_);
+                if (weight[a] < tailMass * 1e-6) {
+                    plan.cut += weight[a];
+                    weight[a] = 0;
+                    continue;
+                }
+                plan.from[t] = std::min(plan.from[t], a);
+                plan.to[t] = std::max(plan.to[t], a);
+            }
+            if (plan.from[t] <= plan.to[t] && count > 0) {
+                const double sd = better > 0 ? std::sqrt(std::max(0.0, square / better - (mean / better) * (mean / better))) : 0;
+                const auto span = static_cast<double>(high - low);
+                const auto width = [&](double a) { return std::min(a * span + 1, 18 * sd * std::sqrt(a) + span + 1); };
+                const bool plain = count == static_cast<std::size_t>(high - low + 1);  // possibly uniform
+                const double each = plain ? 4.0 : static_cast<double>(count);
+                const auto from = static_cast<double>(plan.from[t]);
+                const auto to = static_cast<double>(plan.to[t]);
+                plan.steps += (plain ? from * width(from) * each : 2 * width(from) * width(from))
+                              + (to - from + 1) * (width(to) * each + width(to));
+            }
+        }
+        better += p;
+        mean += p * static_cast<double>(gives[t]);
+        square += p * static_cast<double>(gives[t]) * static_cast<double>(gives[t]);
+        low = std::min(low, gives[t]);
+        high = std::max(high, gives[t]);
+        ++count;
+    }
+    return plan;
+}
+
+// Then the total: for each value t and each number a of better dice, the a
+// better dice's total by powers of their distribution, and kept - a of t's.
+Grid Engine::byThreshold(const std::vector<std::int64_t>& gives, const Kind& kind, std::size_t kept,
+                         const Thresholds& plan, std::size_t column)
+{
     const std::size_t values = gives.size();
     const std::int64_t wLow = *std::min_element(gives.begin(), gives.end());
     const std::int64_t wHigh = *std::max_element(gives.begin(), gives.end());
@@ -1179,73 +1252,42 @@ Grid Engine::byThreshold(const std::vector<std::int64_t>& gives, const Kind& kin
     out.v0 = std::min<std::int64_t>(0, static_cast<std::int64_t>(kept) * wLow);
     out.w.assign(static_cast<std::size_t>(std::max<std::int64_t>(0, static_cast<std::int64_t>(kept) * wHigh) - out.v0 + 1),
                  0.0);
-    std::vector<double> worse(values + 1, 0.0);
-    for (std::size_t t = values; t-- > 0;)
-        worse[t] = worse[t + 1] + kind.chance[t];
     double better = 0;
     for (std::size_t t = 0; t < values; ++t) {
-        const double p = kind.chance[t];
-        if (p <= 0)
-            continue;
-        const double rest = p + worse[t + 1];  // not better: 1 - better, kept precise
-        // weight[a]: a dice better than t, and at least kept - a of the others showing t.
-        const std::vector<double> above = binomialRow(n, better, rest, kept - 1);
-        std::vector<double> weight(kept, 0.0);
-        std::size_t from = kept;
-        std::size_t to = 0;
-        for (std::size_t a = 0; a < kept && a <= n; ++a) {
-            if (above[a] == 0)
-                continue;
-            const std::size_t need = kept - a;
-            const std::vector<double> at = binomialRow(n - a, p / rest, worse[t + 1] / rest, need - 1);
-            double short_ = 0;
-            for (std::size_t c = 0; c < need && c < at.size(); ++c)
-                short_ += at[c];
-            weight[a] = above[a] * std::max(0.0, 1 - short_);
-            // Weights too small to count are left out, and said.
-            if (weight[a] < tailMass * 1e-6) {
-                cut += weight[a];
-                weight[a] = 0;
-                continue;
-            }
-            from = std::min(from, a);
-            to = std::max(to, a);
-        }
-        if (from <= to) {
+        const std::vector<double>& weight = plan.weight[t];
+        if (plan.from[t] <= plan.to[t]) {
             // The better dice's distribution of gives.
-            Grid one;
-            {
-                std::int64_t lo = std::numeric_limits<std::int64_t>::max();
-                std::int64_t hi = std::numeric_limits<std::int64_t>::min();
-                for (std::size_t i = 0; i < t; ++i) {
-                    if (kind.chance[i] > 0) {
-                        lo = std::min(lo, gives[i]);
-                        hi = std::max(hi, gives[i]);
-                    }
-                }
-                if (lo <= hi) {
-                    one.v0 = lo;
-                    one.w.assign(static_cast<std::size_t>(hi - lo + 1), 0.0);
-                    for (std::size_t i = 0; i < t; ++i)
-                        if (kind.chance[i] > 0)
-                            one.w[static_cast<std::size_t>(gives[i] - lo)] += kind.chance[i] / better;
+            Part unit;
+            std::int64_t lo = std::numeric_limits<std::int64_t>::max();
+            std::int64_t hi = std::numeric_limits<std::int64_t>::min();
+            for (std::size_t i = 0; i < t; ++i) {
+                if (kind.chance[i] > 0) {
+                    lo = std::min(lo, gives[i]);
+                    hi = std::max(hi, gives[i]);
                 }
             }
-            Part unit;
-            unit.ok = one;
-            Part sum = power(unit, from, noLimit, column);
-            for (std::size_t a = from; a <= to; ++a) {
+            if (lo <= hi) {
+                unit.ok.v0 = lo;
+                unit.ok.w.assign(static_cast<std::size_t>(hi - lo + 1), 0.0);
+                for (std::size_t i = 0; i < t; ++i)
+                    if (kind.chance[i] > 0)
+                        unit.ok.w[static_cast<std::size_t>(gives[i] - lo)] += kind.chance[i] / better;
+            } else {
+                unit.ok = pointGrid(0);
+            }
+            Part sum = power(unit, plan.from[t], noLimit, column);
+            for (std::size_t a = plan.from[t]; a <= plan.to[t]; ++a) {
                 if (weight[a] > 0) {
-                    cut += weight[a] * sum.cut;
                     const std::int64_t shift = static_cast<std::int64_t>(kept - a) * gives[t];
                     for (std::size_t c = 0; c < sum.ok.cols(); ++c)
                         out.w[static_cast<std::size_t>(sum.ok.value(c) + shift - out.v0)] += weight[a] * sum.ok.w[c];
+                    thresholdCut_ += weight[a] * sum.cut;  // what the powers cut, in these rolls
                 }
-                if (a < to)
+                if (a < plan.to[t])
                     sum = sumOf(sum, unit, noLimit, column);
             }
         }
-        better += p;
+        better += kind.chance[t];
     }
     trim(out, 0);
     return out;
@@ -1301,42 +1343,61 @@ std::vector<Kind> Engine::kindsOf(const DiceTerm& term, const std::vector<const 
 // A kept pool of dice of one or two kinds (counts[k] of dice[k]), as a part:
 // its dice all made, else the roll cut or refused.
 Part Engine::keptPart(const DiceTerm& term, const std::vector<const Part*>& dice,
-                      const std::vector<std::size_t>& counts, std::int64_t maxE)
+                      const std::vector<std::size_t>& counts, std::int64_t maxE, std::size_t kept)
 {
     std::vector<std::int64_t> givesList;
     std::vector<Kind> kinds = kindsOf(term, dice, givesList);
-    std::size_t poolSize = 0;
-    double allOk = 1;
+    // Every die made, from each die's chances of being cut or refused (not
+    // from its mass, whose rounding would read as a cut).
     double noneRefused = 1;
+    double logNoneCut = 0;  // of none cut, given none refused
     for (std::size_t k = 0; k < dice.size(); ++k) {
         kinds[k].count = counts[k];
-        poolSize += counts[k];
-        allOk *= std::pow(dice[k]->ok.mass(), static_cast<double>(counts[k]));
-        noneRefused *= std::pow(1 - dice[k]->dice, static_cast<double>(counts[k]));
+        const double refused = dice[k]->dice;
+        const double cutShare = refused < 1 ? dice[k]->cut / (1 - refused) : 0.0;
+        noneRefused *= std::pow(1 - refused, static_cast<double>(counts[k]));
+        logNoneCut += static_cast<double>(counts[k]) * std::log1p(-std::min(cutShare, 1.0));
     }
+    const double allOk = noneRefused * std::exp(logNoneCut);
     Part out;
-    out.cut = std::max(0.0, noneRefused - allOk);
+    out.cut = -noneRefused * std::expm1(logNoneCut);
     out.dice = 1 - noneRefused;
     if (allOk <= 0)
         return out;
     double over = 0;
     double cut = 0;
-    const std::size_t kept = keptOf(term, poolSize);
     bool follow = false;
     for (const Kind& kind : kinds)
         for (const auto& e : kind.excess)
             follow = follow || (kind.count > 0 && e.size() > 1);
     // One kind of die, its throws not followed: the cheaper of two ways.
-    if (kinds.size() == 1 && !follow
-        && thresholdSteps(givesList, kinds[0], kept) < poolSteps(givesList, kinds, kept, 1))
-        out.ok = byThreshold(givesList, kinds[0], kept, cut, term.column);
-    else
+    std::optional<Thresholds> plan;
+    if (kinds.size() == 1 && !follow) {
+        charge(static_cast<double>(givesList.size() * kept * kept), term.column);
+        plan = thresholds(givesList, kinds[0], kept);
+        if (plan->steps >= poolSteps(givesList, kinds, kept, 1))
+            plan.reset();
+    }
+    if (plan) {
+        thresholdCut_ = 0;
+        out.ok = byThreshold(givesList, kinds[0], kept, *plan, term.column);
+        cut = plan->cut + thresholdCut_;
+    } else {
         out.ok = pool(givesList, kinds, kept, maxE, over, term.column);
+    }
     for (double& x : out.ok.w)
         x *= allOk;
     out.dice += allOk * over;
     out.cut += allOk * cut;
     return out;
+}
+
+// `kept` of `count` dice of one kind kept: none, all, or by keptPart.
+Part Engine::keepOf(const DiceTerm& term, const Part& die, std::size_t count, std::size_t kept, std::int64_t maxE)
+{
+    if (kept == 0 || kept >= count)
+        return power(countedPart(term, die, kept == 0), count, maxE, term.column);
+    return keptPart(term, {&die}, {count}, maxE, kept);
 }
 
 Part Engine::termPart(const Model& model)
@@ -1367,14 +1428,14 @@ Part Engine::termPart(const Model& model)
         const std::size_t kept = keptOf(term, term.count);
         const Part values = kept == 0 || kept == term.count
                                 ? power(countedPart(term, value, kept == 0), term.count, noLimit, term.column)
-                                : keptPart(term, {&value}, {term.count}, noLimit);
+                                : keptPart(term, {&value}, {term.count}, noLimit, kept);
         out = sumOf(values, power(throws, term.count, room, term.column), room, term.column);
     } else {
         const std::size_t kept = keptOf(term, term.count);
         if (kept == 0 || kept == term.count)
             out = power(countedPart(term, model.die, kept == 0), term.count, room, term.column);
         else
-            out = keptPart(term, {&model.die}, {term.count}, room);
+            out = keptPart(term, {&model.die}, {term.count}, room, kept);
     }
     clampToRange(term, out);
     if (model.last && tracking_ && out.ok.rows > 1) {
@@ -1428,6 +1489,30 @@ Part Engine::explodingPart(const Model& model)
         b += past;
 
     const bool keeps = term.keep != Keep::None;
+    // Whether every exploded die is at least as good for the keep as every die
+    // that stopped its chain (+1), or the other way round (-1), with no throws
+    // to follow: then the keep takes the better kind first.
+    int separable = 0;
+    if (keeps && model.stops.ok.rows == 1 && model.explodes.ok.rows == 1 && model.explodes.ok.cols() > 0) {
+        const auto extent = [](const Grid& g) {
+            std::int64_t lo = std::numeric_limits<std::int64_t>::max();
+            std::int64_t hi = std::numeric_limits<std::int64_t>::min();
+            for (std::size_t c = 0; c < g.cols(); ++c) {
+                if (g.columnMass(c) > 0) {
+                    lo = std::min(lo, g.value(c));
+                    hi = std::max(hi, g.value(c));
+                }
+            }
+            return std::pair{lo, hi};
+        };
+        const auto [stopLow, stopHigh] = extent(model.stops.ok);
+        const auto [goLow, goHigh] = extent(model.explodes.ok);
+        const bool highFirst = term.keep == Keep::High || term.keep == Keep::DropLow;
+        if (highFirst ? goLow >= stopHigh : goHigh <= stopLow)
+            separable = 1;
+        else if (highFirst ? stopLow >= goHigh : stopHigh <= goLow)
+            separable = -1;
+    }
     Part out;
     std::vector<std::pair<Grid, double>> made;  // each M's made rolls, on its rows, with the chance of that M
     Grid flat;                                  // or, on one row, their sum
@@ -1452,8 +1537,29 @@ Part Engine::explodingPart(const Model& model)
                     sum = sumOf(*sum, one, room - extra, term.column);
             }
             part = *sum;
+        } else if (separable) {
+            // The better kind's dice come first in the keep: all of them kept,
+            // or the best of them; the rest of the kept from the other kind.
+            const bool explodedFirst = separable > 0;
+            const Part& first = explodedFirst ? model.explodes : model.stops;
+            const Part& second = explodedFirst ? model.stops : model.explodes;
+            const std::size_t firstCount = explodedFirst ? m : n;
+            const std::size_t secondCount = explodedFirst ? n : m;
+            if (kept <= firstCount) {
+                part = keepOf(term, first, firstCount, kept, room - extra);
+                if (secondCount > 0) {
+                    // The other dice, none kept, still had to be made.
+                    const Part unseen = power(countedPart(term, second, true), secondCount, room - extra, term.column);
+                    part = sumOf(part, unseen, room - extra, term.column);
+                }
+            } else {
+                part = sumOf(keepOf(term, first, firstCount, firstCount, room - extra),
+                             keepOf(term, second, secondCount, kept - firstCount, room - extra), room - extra,
+                             term.column);
+            }
+            sum.reset();
         } else {
-            part = keptPart(term, {&model.stops, &model.explodes}, {n, m}, room - extra);
+            part = keptPart(term, {&model.stops, &model.explodes}, {n, m}, room - extra, kept);
             sum.reset();
         }
         const double pm = chance[m];
