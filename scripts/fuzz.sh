@@ -4,14 +4,14 @@
 # a crash, a sanitizer report, a broken property, a timeout or a leak. The
 # input that found it is kept in build-fuzz/findings/ and printed.
 # Usage: scripts/fuzz.sh [seconds per target, default 60] [target ...]
-#   targets: parse_dice_count reading record dice_notation table_line table_log command_line path_mapping (default: all)
+#   targets: parse_dice_count reading record dice_notation odds table_line table_log command_line path_mapping (default: all)
 # New inputs that a run finds go to a scratch folder, never into fuzz/corpus/.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(parse_dice_count reading record dice_notation table_line table_log command_line path_mapping)
+[ ${#targets[@]} -gt 0 ] || targets=(parse_dice_count reading record dice_notation odds table_line table_log command_line path_mapping)
 
 scripts/install-deps.sh fuzz
 if command -v ccache >/dev/null; then

@@ -1462,8 +1462,10 @@ Part Engine::explodingPart(const Model& model)
     const double p = model.pExplode;
     const double termBudget = model.delta * static_cast<double>(n);
 
-    // The chance of each M, and of more.
+    // The chance of each M, up to the first that passes the limit whatever
+    // else is thrown, or to where the rest cannot matter; and of more.
     std::vector<double> chance;
+    double past = 0;  // of an M past the last one worked out
     {
         double logP = static_cast<double>(n) * std::log1p(-p);
         const double logp = p > 0 ? std::log(p) : -std::numeric_limits<double>::infinity();
@@ -1472,19 +1474,25 @@ Part Engine::explodingPart(const Model& model)
             const double pm = std::exp(logP);
             chance.push_back(pm);
             total += pm;
-            if (p == 0 || static_cast<std::int64_t>(m) > room)
+            if (p == 0)
                 break;
-            // Past the mode the terms fall geometrically: stop where what is left cannot matter.
+            if (static_cast<std::int64_t>(m) > model.maxE) {
+                past = std::max(0.0, 1 - total);
+                break;
+            }
+            // Past the mode the terms fall geometrically, by at least `ratio`:
+            // stop where what is left is surely too small to matter.
             const double ratio = p * static_cast<double>(n + m) / static_cast<double>(m + 1);
-            if (ratio < 1 && pm * ratio / (1 - ratio) < termBudget * 1e-6 && 1 - total < termBudget)
+            if (ratio < 1 && pm * ratio / (1 - ratio) < termBudget * 1e-6) {
+                past = pm * ratio / (1 - ratio);
                 break;
+            }
             logP += std::log(static_cast<double>(n + m) / static_cast<double>(m + 1)) + logp;
         }
     }
     std::vector<double> beyond(chance.size() + 1, 0.0);  // beyond[m]: the chance of M >= m
     for (std::size_t m = chance.size(); m-- > 0;)
         beyond[m] = beyond[m + 1] + chance[m];
-    const double past = std::max(0.0, 1 - beyond[0]);  // of an M past the last one worked out
     for (double& b : beyond)
         b += past;
 
@@ -1520,7 +1528,7 @@ Part Engine::explodingPart(const Model& model)
     bool sumCounts = true;
     for (std::size_t m = 0; m < chance.size(); ++m) {
         const auto extra = static_cast<std::int64_t>(m);
-        if (extra > room) {
+        if (extra > model.maxE) {
             out.dice += beyond[m];
             break;
         }
