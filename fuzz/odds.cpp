@@ -6,9 +6,9 @@
 //   refused for a reason that the odds leave out;
 // - and the whole of it takes at most 5 s of processor time (the engine's own
 //   limit is about a second, unsanitised).
+#include "odds.h"
 #include "check.h"
 #include "dice_notation.h"
-#include "odds.h"
 #include "table.h"
 
 #include <cmath>

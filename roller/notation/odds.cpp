@@ -154,9 +154,9 @@ double trim(Grid& g, double threshold)
             acc += rm[--r1];
         removed += acc;
     }
-    const bool emptyInside =
-        !g.dense() && std::any_of(colMass.begin() + static_cast<std::ptrdiff_t>(first),
-                                  colMass.begin() + static_cast<std::ptrdiff_t>(last), [](double m) { return m == 0; });
+    const bool emptyInside = !g.dense()
+        && std::any_of(colMass.begin() + static_cast<std::ptrdiff_t>(first),
+                       colMass.begin() + static_cast<std::ptrdiff_t>(last), [](double m) { return m == 0; });
     if (first == 0 && last == cols && r0 == 0 && r1 == g.rows && !emptyInside)
         return removed;
     Grid out;
@@ -240,7 +240,7 @@ Grid widened(const Grid& g, std::int64_t low, std::int64_t high)
 bool uniform(const Grid& g)
 {
     return g.rows == 1 && g.dense() && g.w.size() >= 3 && g.w.front() > 0
-           && std::all_of(g.w.begin(), g.w.end(), [&](double x) { return x == g.w.front(); });
+        && std::all_of(g.w.begin(), g.w.end(), [&](double x) { return x == g.w.front(); });
 }
 
 // out[i] = sum of x[i - k + 1 .. i] for i < n + k - 1, x taken as 0 outside
@@ -369,8 +369,9 @@ private:
     void tooMany(double totals, std::size_t column) const
     {
         throw OddsError(column,
-                        "odds of at most " + withCommas(mostTotals) + " possible totals were expected (this one has about "
-                            + about(totals) + ": too many to show)",
+                        "odds of at most " + withCommas(mostTotals)
+                            + " possible totals were expected (this one has about " + about(totals)
+                            + ": too many to show)",
                         OddsError::Reason::TooManyTotals);
     }
     double cutTails(Grid& g)
@@ -418,8 +419,8 @@ private:
         double steps = 0;  // the work of the powers they need, estimated
     };
     static Thresholds thresholds(const std::vector<std::int64_t>& gives, const Kind& kind, std::size_t kept);
-    Grid byThreshold(const std::vector<std::int64_t>& gives, const Kind& kind, std::size_t kept,
-                     const Thresholds& plan, std::size_t column);
+    Grid byThreshold(const std::vector<std::int64_t>& gives, const Kind& kind, std::size_t kept, const Thresholds& plan,
+                     std::size_t column);
     Part keepOf(const DiceTerm& term, const Part& die, std::size_t count, std::size_t kept, std::int64_t maxE);
     std::vector<Kind> kindsOf(const DiceTerm& term, const std::vector<const Part*>& dice,
                               std::vector<std::int64_t>& givesOut) const;
@@ -789,7 +790,8 @@ bool Engine::needsTracking(const std::vector<Model>& models) const
             bounded = bounded && m.pExplode == 0 && m.stops.ok.rows == 1;
             refusedAlone += m.term->count * (m.stops.dice + m.explodes.dice);
         } else {
-            most += static_cast<std::int64_t>(m.term->count) * (m.die.ok.e0 + static_cast<std::int64_t>(m.die.ok.rows) - 1);
+            most +=
+                static_cast<std::int64_t>(m.term->count) * (m.die.ok.e0 + static_cast<std::int64_t>(m.die.ok.rows) - 1);
             refusedAlone += m.term->count * m.die.dice;
         }
     }
@@ -803,12 +805,12 @@ bool Engine::needsTracking(const std::vector<Model>& models) const
             double logM = 0;
             if (m.term->explode == Explode::Each) {
                 // A chain: a die that stops after k that explode, k with chance (1 - p) p^k.
-                const double ratio = std::log(m.pExplode) + theta
-                                     + (m.explodes.ok.w.empty() ? 0.0 : logMoment(m.explodes, theta));
+                const double ratio =
+                    std::log(m.pExplode) + theta + (m.explodes.ok.w.empty() ? 0.0 : logMoment(m.explodes, theta));
                 if (m.pExplode > 0 && ratio >= 0)
                     return std::numeric_limits<double>::infinity();
                 logM = std::log1p(-m.pExplode) + logMoment(m.stops, theta)
-                       - (m.pExplode > 0 ? std::log1p(-std::exp(ratio)) : 0.0);
+                    - (m.pExplode > 0 ? std::log1p(-std::exp(ratio)) : 0.0);
             } else {
                 logM = logMoment(m.die, theta);
             }
@@ -946,10 +948,10 @@ Grid Engine::pool(const std::vector<std::int64_t>& gives, const std::vector<Kind
             for (const auto& e : kind.excess)
                 longestExcess = std::max(longestExcess, e.size());
     const bool follow = longestExcess > 1;
-    const std::size_t rows =
-        follow ? static_cast<std::size_t>(std::max<std::int64_t>(
+    const std::size_t rows = follow
+        ? static_cast<std::size_t>(std::max<std::int64_t>(
             1, std::min<std::int64_t>(maxE + 1, static_cast<std::int64_t>((na + nb) * (longestExcess - 1) + 1))))
-               : 1;
+        : 1;
     // The states: a dice of the first kind seen and b of the second; without
     // throws to follow, fewer than `kept` in all.
     const std::size_t topA = follow ? na : std::min(na, kept - 1);
@@ -1048,7 +1050,8 @@ Grid Engine::pool(const std::vector<std::int64_t>& gives, const std::vector<Kind
                             std::vector<double>& target = next[index(a + ca, b + cb)];
                             if (target.empty())
                                 target.assign(width(to), 0.0);
-                            const auto shift = static_cast<std::size_t>(static_cast<std::int64_t>(ca + cb) * (w - wLow));
+                            const auto shift =
+                                static_cast<std::size_t>(static_cast<std::int64_t>(ca + cb) * (w - wLow));
                             for (std::size_t s = 0; s < state.size(); ++s)
                                 if (state[s] != 0)
                                     target[s + shift] += state[s] * p;
@@ -1141,8 +1144,9 @@ double Engine::poolSteps(const std::vector<std::int64_t>& gives, const std::vect
         for (std::size_t b = 0; b <= topB; ++b) {
             if (!follow && a + b >= kept)
                 continue;
-            const double moves = follow ? static_cast<double>((na - a + 1) * (nb - b + 1) * rows)
-                                        : static_cast<double>(kept - a - b) * (nb > 0 ? static_cast<double>(kept - a - b) : 1.0);
+            const double moves = follow
+                ? static_cast<double>((na - a + 1) * (nb - b + 1) * rows)
+                : static_cast<double>(kept - a - b) * (nb > 0 ? static_cast<double>(kept - a - b) : 1.0);
             steps += (static_cast<double>(std::min(a + b, kept)) * span + 1) * static_cast<double>(rows) * moves;
         }
     }
@@ -1219,7 +1223,8 @@ Engine::Thresholds Engine::thresholds(const std::vector<std::int64_t>& gives, co
                 plan.to[t] = std::max(plan.to[t], a);
             }
             if (plan.from[t] <= plan.to[t] && count > 0) {
-                const double sd = better > 0 ? std::sqrt(std::max(0.0, square / better - (mean / better) * (mean / better))) : 0;
+                const double sd =
+                    better > 0 ? std::sqrt(std::max(0.0, square / better - (mean / better) * (mean / better))) : 0;
                 const auto span = static_cast<double>(high - low);
                 const auto width = [&](double a) { return std::min(a * span + 1, 18 * sd * std::sqrt(a) + span + 1); };
                 const bool plain = count == static_cast<std::size_t>(high - low + 1);  // possibly uniform
@@ -1227,7 +1232,7 @@ Engine::Thresholds Engine::thresholds(const std::vector<std::int64_t>& gives, co
                 const auto from = static_cast<double>(plan.from[t]);
                 const auto to = static_cast<double>(plan.to[t]);
                 plan.steps += (plain ? from * width(from) * each : 2 * width(from) * width(from))
-                              + (to - from + 1) * (width(to) * each + width(to));
+                    + (to - from + 1) * (width(to) * each + width(to));
             }
         }
         better += p;
@@ -1250,8 +1255,8 @@ Grid Engine::byThreshold(const std::vector<std::int64_t>& gives, const Kind& kin
     const std::int64_t wHigh = *std::max_element(gives.begin(), gives.end());
     Grid out;
     out.v0 = std::min<std::int64_t>(0, static_cast<std::int64_t>(kept) * wLow);
-    out.w.assign(static_cast<std::size_t>(std::max<std::int64_t>(0, static_cast<std::int64_t>(kept) * wHigh) - out.v0 + 1),
-                 0.0);
+    out.w.assign(
+        static_cast<std::size_t>(std::max<std::int64_t>(0, static_cast<std::int64_t>(kept) * wHigh) - out.v0 + 1), 0.0);
     double better = 0;
     for (std::size_t t = 0; t < values; ++t) {
         const std::vector<double>& weight = plan.weight[t];
@@ -1427,8 +1432,8 @@ Part Engine::termPart(const Model& model)
         throws.ok.w = rowMasses(g);
         const std::size_t kept = keptOf(term, term.count);
         const Part values = kept == 0 || kept == term.count
-                                ? power(countedPart(term, value, kept == 0), term.count, noLimit, term.column)
-                                : keptPart(term, {&value}, {term.count}, noLimit, kept);
+            ? power(countedPart(term, value, kept == 0), term.count, noLimit, term.column)
+            : keptPart(term, {&value}, {term.count}, noLimit, kept);
         out = sumOf(values, power(throws, term.count, room, term.column), room, term.column);
     } else {
         const std::size_t kept = keptOf(term, term.count);
@@ -1713,7 +1718,8 @@ Grid Engine::pairwise(const Grid& a, const Grid& b, Node::Kind kind, std::int64_
             for (const std::size_t i : {ca.front(), ca.back()})
                 for (const std::size_t j : {cb.front(), cb.back()})
                     corners.push_back(static_cast<double>(a.value(i)) * static_cast<double>(b.value(j)));
-            span = *std::max_element(corners.begin(), corners.end()) - *std::min_element(corners.begin(), corners.end()) + 1;
+            span = *std::max_element(corners.begin(), corners.end()) - *std::min_element(corners.begin(), corners.end())
+                + 1;
         }
         if (std::min(pairs, span) > static_cast<double>(mostTotals))
             tooMany(std::min(pairs, span), column);
@@ -1723,7 +1729,8 @@ Grid Engine::pairwise(const Grid& a, const Grid& b, Node::Kind kind, std::int64_
     out.e0 = a.e0 + b.e0;
     const std::size_t fullRows = a.rows + b.rows - 1;
     const std::int64_t room = maxE - out.e0 + 1;
-    out.rows = static_cast<std::size_t>(std::max<std::int64_t>(1, std::min<std::int64_t>(room, static_cast<std::int64_t>(fullRows))));
+    out.rows = static_cast<std::size_t>(
+        std::max<std::int64_t>(1, std::min<std::int64_t>(room, static_cast<std::int64_t>(fullRows))));
 
     // The values' extent and the step between them.
     bool any = false;
@@ -1750,7 +1757,8 @@ Grid Engine::pairwise(const Grid& a, const Grid& b, Node::Kind kind, std::int64_
     }
     if (step == 0)
         step = 1;
-    const std::uint64_t slots = any ? (static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low)) / step + 1 : 0;
+    const std::uint64_t slots =
+        any ? (static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low)) / step + 1 : 0;
     const bool dense = slots <= 4 * mostTotals;
     std::unordered_map<std::int64_t, std::size_t> where;
     if (dense) {
@@ -1788,7 +1796,8 @@ Grid Engine::pairwise(const Grid& a, const Grid& b, Node::Kind kind, std::int64_
             }
             std::size_t col = 0;
             if (dense) {
-                col = static_cast<std::size_t>((static_cast<std::uint64_t>(r) - static_cast<std::uint64_t>(low)) / step);
+                col =
+                    static_cast<std::size_t>((static_cast<std::uint64_t>(r) - static_cast<std::uint64_t>(low)) / step);
             } else {
                 const auto [it, added] = where.try_emplace(r, where.size());
                 if (added) {
@@ -1855,7 +1864,8 @@ Value Engine::combine(const Node& node, const Value& a, const Value& b, std::int
     // lose the left's throws, and this node's own count from its limit.
     std::size_t slacks = 1;
     if (tracking_)
-        slacks = std::max({a.divided.size(), b.divided.size(), static_cast<std::size_t>(std::max<std::int64_t>(0, maxE)) + 1});
+        slacks = std::max(
+            {a.divided.size(), b.divided.size(), static_cast<std::size_t>(std::max<std::int64_t>(0, maxE)) + 1});
     out.divided.assign(slacks, 0.0);
     const auto addDivided = [&](const std::vector<double>& from, std::size_t shift, double weight) {
         for (std::size_t s = 0; s < from.size(); ++s) {
@@ -1929,7 +1939,7 @@ Odds Engine::run()
             }
         } else if (node.kind != Node::Kind::Number) {
             hasDice[i] = hasDice[node.left]
-                         || (node.kind != Node::Kind::Negate && node.kind != Node::Kind::Group && hasDice[node.right]);
+                || (node.kind != Node::Kind::Negate && node.kind != Node::Kind::Group && hasDice[node.right]);
         }
     }
     bool divisionAfter = false;
@@ -2015,8 +2025,8 @@ Odds Engine::run()
         std::string text;
         for (std::size_t i = 0; i < what.size(); ++i)
             text += (i == 0 ? "" : i + 1 == what.size() ? " and " : ", ") + what[i];
-        odds.leftOuts.push_back({Odds::Reason::Negligible, root.part.cut,
-                                 text + " left out: " + percent(root.part.cut, true)});
+        odds.leftOuts.push_back(
+            {Odds::Reason::Negligible, root.part.cut, text + " left out: " + percent(root.part.cut, true)});
     }
     if (root.part.dice > 0)
         odds.leftOuts.push_back({Odds::Reason::TooManyDice, root.part.dice,

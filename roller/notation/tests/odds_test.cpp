@@ -260,7 +260,7 @@ TEST(Odds, KnownAnswersExactly)
         {"2d20kh1+5", Asked::AtLeast, 20, 51, 100},
         {"4dF", Asked::Exactly, 0, 19, 81},
         {"2d6*1d4", Asked::Exactly, 12, 1 + 5 + 3 + 2, 144},  // 12 * 1, 6 * 2, 4 * 3, 3 * 4
-        {"(1d6-4)/2", Asked::Exactly, -1, 2, 6},               // -2/2 and -1/2, which rounds down
+        {"(1d6-4)/2", Asked::Exactly, -1, 2, 6},              // -2/2 and -1/2, which rounds down
     };
     for (const Case& c : cases) {
         const Odds odds = oddsOfText(c.notation);
@@ -332,7 +332,8 @@ void countVectors(const ExactCase& c, std::vector<int>& counts, int face, int le
             const int f = c.kept >= 0 ? c.sides - i : 1 + i;
             const int n = std::min(toKeep, counts[static_cast<std::size_t>(f)]);
             toKeep -= n;
-            const int gives = c.success == 0 ? f : (f >= c.success ? 1 : 0) - (c.failure != 0 && f <= c.failure ? 1 : 0);
+            const int gives =
+                c.success == 0 ? f : (f >= c.success ? 1 : 0) - (c.failure != 0 && f <= c.failure ? 1 : 0);
             total += static_cast<std::int64_t>(n) * gives;
         }
         totals[total] += weight;
@@ -378,7 +379,8 @@ TEST_P(MatchesExactCounts, OfLargerPools)
     const double all = std::pow(static_cast<double>(c.sides), c.dice);
     const std::map<std::int64_t, std::uint64_t> totals = exactTotals(c);
     for (const auto& [total, ways] : totals)
-        EXPECT_NEAR(odds.probabilityOf(total), static_cast<double>(ways) / all, 1e-12) << c.notation << " total " << total;
+        EXPECT_NEAR(odds.probabilityOf(total), static_cast<double>(ways) / all, 1e-12)
+            << c.notation << " total " << total;
     for (const Odds::Total& t : odds.totals)
         EXPECT_EQ(totals.count(t.total), 1u) << c.notation << " total " << t.total << " cannot be thrown";
     EXPECT_NEAR(sum(odds), 1.0, 1e-12) << c.notation;
@@ -413,7 +415,8 @@ TEST(Odds, ALargeSumMatchesOneInExtendedPrecision)
     const Odds odds = oddsOfText("150d100");
     double worst = 0;
     for (std::size_t i = 0; i < ways.size(); ++i)
-        worst = std::max(worst, std::abs(odds.probabilityOf(static_cast<std::int64_t>(i) + 150) - static_cast<double>(ways[i])));
+        worst = std::max(
+            worst, std::abs(odds.probabilityOf(static_cast<std::int64_t>(i) + 150) - static_cast<double>(ways[i])));
     EXPECT_LT(worst, 1e-12);
     EXPECT_NEAR(sum(odds), 1.0, 1e-12);
 }
@@ -477,7 +480,8 @@ TEST_P(AgreesWithSampledRolls, ByChiSquare)
     expected.back() += e;
     observed.back() += o;
     EXPECT_TRUE(seen.empty()) << c.notation << " rolled " << seen.begin()->first << ", which its odds do not hold";
-    const double refusedExpected = (leftOutFor(odds, Odds::Reason::TooManyDice) + leftOutFor(odds, Odds::Reason::DividesByZero)) * rolls;
+    const double refusedExpected =
+        (leftOutFor(odds, Odds::Reason::TooManyDice) + leftOutFor(odds, Odds::Reason::DividesByZero)) * rolls;
     if (refusedExpected >= 20) {
         expected.push_back(refusedExpected);
         observed.push_back(refused);
@@ -547,7 +551,8 @@ TEST(Odds, LeftOutIsSaidAndSumsToOne)
     // A plain notation leaves nothing out.
     EXPECT_TRUE(oddsOfText("3d6+2").leftOuts.empty());
     // Large ones sum to 1 as well.
-    for (const char* text : {"1000d100", "1000d1000", "100d6kh50", "1000d20kh500", "1d1000*1d1000", "1d100!!>=2", "100d6!kh10"})
+    for (const char* text :
+         {"1000d100", "1000d1000", "100d6kh50", "1000d20kh500", "1d1000*1d1000", "1d100!!>=2", "100d6!kh10"})
         EXPECT_NEAR(sum(oddsOfText(text)), 1.0, 1e-12) << text;
 }
 
