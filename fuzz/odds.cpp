@@ -4,8 +4,9 @@
 //   left out (each reason once, above 0) they sum to 1 within 1e-12;
 // - a roll of it with random throws gives a total the odds hold, or is
 //   refused for a reason that the odds leave out;
-// - and the whole of it takes at most 5 s of processor time (the engine's own
-//   limit is about a second, unsanitised).
+// - and the whole of it takes at most 20 s of processor time: the engine's own
+//   limit is about a second unsanitised, and the sanitisers slow this code
+//   down about 20 times (1000d1000, 0.2 s in the default build, takes 5 s here).
 #include "odds.h"
 #include "check.h"
 #include "dice_notation.h"
@@ -122,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::clock_t start = std::clock();
     checkOdds(text);
     const std::clock_t spent = std::clock() - start;
-    fuzz::require(spent <= 5 * CLOCKS_PER_SEC, "no input takes more than 5 s",
+    fuzz::require(spent <= 20 * CLOCKS_PER_SEC, "no input takes more than 20 s",
                   "'" + fuzz::printable(text) + "' took "
                       + std::to_string(static_cast<long long>(spent) * 1000 / CLOCKS_PER_SEC) + " ms");
     return 0;

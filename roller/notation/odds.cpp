@@ -35,7 +35,6 @@
 #include <numeric>
 #include <optional>
 #include <sstream>
-#include <unordered_map>
 #include <utility>
 
 namespace roller::notation {
@@ -51,9 +50,10 @@ constexpr double tailMass = 1e-18;
 constexpr double chainBudget = 1e-14;
 // A chance of refusal for too many dice below this is not followed.
 constexpr double untrackedRefusal = 1e-15;
-// The work of about a second on one core, in the steps that the estimates count
-// (a multiply and add of the inner loops; measured with odds_bench).
-constexpr double workBudget = 6e8;
+// The work of about a second on one core, in the steps that the estimates
+// count, each about a multiply and add of an inner loop: 0.4 to 0.9 ns on the
+// machine where odds_bench measured them, so that a slower one has room.
+constexpr double workBudget = 4.5e8;
 constexpr std::int64_t noLimit = std::numeric_limits<std::int64_t>::max() / 4;
 // The most weights that one distribution may hold (80 MB).
 constexpr double mostCells = 1e7;
@@ -366,6 +366,13 @@ private:
             throw OddsError(column, "a notation whose odds take at most about a second to work out was expected",
                             OddsError::Reason::TooMuchWork);
     }
+    // Refuses at once what would pass the budget, before any of it is done.
+    void afford(double steps, std::size_t column) const
+    {
+        if (work_ + steps > workBudget)
+            throw OddsError(column, "a notation whose odds take at most about a second to work out was expected",
+                            OddsError::Reason::TooMuchWork);
+    }
     void tooMany(double totals, std::size_t column) const
     {
         throw OddsError(column,
@@ -389,6 +396,7 @@ private:
     Grid convolve(const Grid& a, const Grid& b, std::int64_t maxE, double& over, std::size_t column);
     Part sumOf(const Part& a, const Part& b, std::int64_t maxE, std::size_t column);
     Part power(const Part& unit, std::size_t n, std::int64_t maxE, std::size_t column);
+    static double powerSteps(const Grid& g, std::size_t n);
 
     Grid facesWhere(const DiceTerm& term, bool exploding, bool all) const;
     Part compounded(const DiceTerm& term, std::int64_t maxE, double delta, bool oneRow);
@@ -477,7 +485,7 @@ Grid Engine::convolve(const Grid& a, const Grid& b, std::int64_t maxE, double& o
     cells(static_cast<double>(na + nb - 1) * static_cast<double>(rows), column);
     out.w.assign((na + nb - 1) * rows, 0.0);
     if (b.rows == 1 && uniform(b)) {
-        charge(4.0 * static_cast<double>((na + nb) * a.rows), column);
+        charge(2.0 * static_cast<double>((na + nb) * a.rows), column);
         const double each = b.w.front();
         std::vector<double> row(na);
         std::vector<double> sums(na + nb - 1);
@@ -492,7 +500,8 @@ Grid Engine::convolve(const Grid& a, const Grid& b, std::int64_t maxE, double& o
     }
     if (a.rows == 1 && uniform(a))
         return convolve(b, a, maxE, over, column);
-    charge(static_cast<double>(na) * static_cast<double>(nb) * static_cast<double>(a.rows * b.rows), column);
+    // A plain loop of multiplies and adds, which the compiler vectorises: a quarter step each.
+    charge(static_cast<double>(na) * static_cast<double>(nb) * static_cast<double>(a.rows * b.rows) / 4, column);
     if (a.rows == 1 && b.rows == 1) {
         double* o = out.w.data();
         const double* y = b.w.data();
@@ -535,6 +544,34 @@ Part Engine::sumOf(const Part& a, const Part& b, std::int64_t maxE, std::size_t 
     return out;
 }
 
+// The work of power(), estimated from the widths that the sums of k dice
+// reach: their whole span, or about 18 standard deviations and one die's
+// span once their tails are cut.
+double Engine::powerSteps(const Grid& g, std::size_t n)
+{
+    const double mass = g.mass();
+    if (g.cols() == 0 || mass <= 0 || n < 2)
+        return 0;
+    double mean = 0;
+    double square = 0;
+    for (std::size_t c = 0; c < g.cols(); ++c) {
+        const auto v = static_cast<double>(g.value(c) - g.value(0)) / static_cast<double>(g.dense() ? g.step : 1);
+        mean += g.columnMass(c) * v;
+        square += g.columnMass(c) * v * v;
+    }
+    const double sd = std::sqrt(std::max(0.0, square / mass - (mean / mass) * (mean / mass)));
+    const auto cols = static_cast<double>(g.cols());
+    const auto rows = static_cast<double>(g.rows);
+    const auto width = [&](double k) { return std::min(k * (cols - 1) + 1, 18 * sd * std::sqrt(k) + cols); };
+    const auto dice = static_cast<double>(n);
+    if (uniform(g))
+        return 2 * dice * width(dice) * 2 / 3;
+    double steps = 0;
+    for (double k = 1; 2 * k <= dice; k *= 2)
+        steps += width(k) * width(k) * rows * rows / 4 + width(dice) * width(k) * rows * rows / 4;
+    return steps;
+}
+
 Part Engine::power(const Part& unit, std::size_t n, std::int64_t maxE, std::size_t column)
 {
     if (n == 0) {
@@ -542,22 +579,29 @@ Part Engine::power(const Part& unit, std::size_t n, std::int64_t maxE, std::size
         none.ok = pointGrid(0);
         return none;
     }
-    if (uniform(unit.ok) && unit.cut == 0 && unit.dice == 0) {
-        // A plain die: each die more slides a window over the sum so far.
+    // Refused at once where its estimate passes the budget by half as much
+    // again (it errs high, where long tails are cut as the sums grow); else
+    // each multiply is charged as it comes, from its operands' sizes.
+    afford(powerSteps(unit.ok, n) / 1.5, column);
+    if (uniform(unit.ok)) {
+        // A plain die: each die more slides a window over the sum so far (and
+        // the roll's fates as sumOf() has them).
         Part sum = unit;
         std::vector<double> next;
         const std::size_t k = unit.ok.cols();
         const double each = unit.ok.w.front();
         for (std::size_t i = 1; i < n; ++i) {
             const std::size_t width = sum.ok.w.size();
-            charge(4.0 * static_cast<double>(width + k), column);
+            charge(2.0 * static_cast<double>(width + k), column);
+            const double sumOk = sum.ok.mass();
             next.resize(width + k - 1);
             windowSums(sum.ok.w.data(), width, k, next.data(), scratch_);
             for (double& x : next)
                 x *= each;
             std::swap(sum.ok.w, next);
             sum.ok.v0 += unit.ok.v0;
-            sum.cut += cutTails(sum.ok);
+            sum.cut = sum.cut * (1 - unit.dice) + sumOk * unit.cut + cutTails(sum.ok);
+            sum.dice = sum.dice + unit.dice - sum.dice * unit.dice;
         }
         return sum;
     }
@@ -610,6 +654,19 @@ Part Engine::compounded(const DiceTerm& term, std::int64_t maxE, double delta, b
     for (std::int64_t d = 0;; ++d) {
         double over = 0;
         ends.push_back(convolve(chain, stop, noLimit, over, term.column));
+        if (oneRow && ends.size() == 2) {
+            // On one row, the ends are added up as they come.
+            Grid& sum = ends.front();
+            const Grid& more = ends.back();
+            if (more.cols() > 0) {
+                charge(2.0 * static_cast<double>(sum.cols() + more.cols()), term.column);
+                sum = widened(sum, std::min(sum.v0, more.v0),
+                              std::max(sum.value(sum.cols() - 1), more.value(more.cols() - 1)));
+                for (std::size_t c = 0; c < more.cols(); ++c)
+                    sum.w[static_cast<std::size_t>(more.value(c) - sum.v0)] += more.w[c];
+            }
+            ends.pop_back();
+        }
         if (go.w.empty())
             break;
         chain = convolve(chain, go, noLimit, over, term.column);
@@ -623,7 +680,7 @@ Part Engine::compounded(const DiceTerm& term, std::int64_t maxE, double delta, b
         }
         if (going < delta) {
             out.cut += going;
-            longestChain_ = std::max(longestChain_, ends.size());
+            longestChain_ = std::max(longestChain_, static_cast<std::size_t>(d) + 1);
             break;
         }
     }
@@ -1151,7 +1208,8 @@ double Engine::poolSteps(const std::vector<std::int64_t>& gives, const std::vect
         }
     }
     const auto values = static_cast<double>(gives.size());
-    return steps * values + values * static_cast<double>((topA + topB + 2) * kept);
+    // Measured, a state's move takes about one and a half steps.
+    return 1.5 * (steps * values + values * static_cast<double>((topA + topB + 2) * kept));
 }
 
 // The best `kept` of a pool of one kind of dice, by the value t that the
@@ -1228,11 +1286,11 @@ Engine::Thresholds Engine::thresholds(const std::vector<std::int64_t>& gives, co
                 const auto span = static_cast<double>(high - low);
                 const auto width = [&](double a) { return std::min(a * span + 1, 18 * sd * std::sqrt(a) + span + 1); };
                 const bool plain = count == static_cast<std::size_t>(high - low + 1);  // possibly uniform
-                const double each = plain ? 4.0 : static_cast<double>(count);
+                const double each = plain ? 2.0 : static_cast<double>(count) / 4;
                 const auto from = static_cast<double>(plan.from[t]);
                 const auto to = static_cast<double>(plan.to[t]);
                 plan.steps += (plain ? from * width(from) * each : 2 * width(from) * width(from))
-                    + (to - from + 1) * (width(to) * each + width(to));
+                    + (to - from + 1) * (width(to) * each + 2 * width(to));
             }
         }
         better += p;
@@ -1283,6 +1341,7 @@ Grid Engine::byThreshold(const std::vector<std::int64_t>& gives, const Kind& kin
             Part sum = power(unit, plan.from[t], noLimit, column);
             for (std::size_t a = plan.from[t]; a <= plan.to[t]; ++a) {
                 if (weight[a] > 0) {
+                    charge(static_cast<double>(sum.ok.cols()), column);
                     const std::int64_t shift = static_cast<std::int64_t>(kept - a) * gives[t];
                     for (std::size_t c = 0; c < sum.ok.cols(); ++c)
                         out.w[static_cast<std::size_t>(sum.ok.value(c) + shift - out.v0)] += weight[a] * sum.ok.w[c];
@@ -1382,6 +1441,8 @@ Part Engine::keptPart(const DiceTerm& term, const std::vector<const Part*>& dice
         plan = thresholds(givesList, kinds[0], kept);
         if (plan->steps >= poolSteps(givesList, kinds, kept, 1))
             plan.reset();
+        else
+            afford(plan->steps, term.column);
     }
     if (plan) {
         thresholdCut_ = 0;
@@ -1594,6 +1655,7 @@ Part Engine::explodingPart(const Model& model)
                     acc = widened(acc, std::min(g.v0, acc.v0), std::max(high, acc.value(acc.cols() - 1)));
                 }
                 cells(static_cast<double>(acc.w.size()), term.column);
+                charge(2.0 * static_cast<double>(acc.w.size() + g.w.size()), term.column);
                 for (std::size_t c = 0; c < g.cols(); ++c)
                     acc.w[static_cast<std::size_t>(g.value(c) - acc.v0)] += pm * g.columnMass(c);
             }
@@ -1695,6 +1757,9 @@ bool apply(Node::Kind kind, std::int64_t a, std::int64_t b, std::int64_t& r)
 
 // Every pair of values combined, their extra throws added. A divisor of 0 is
 // a refusal, by the throws the roll had left (`divided`, by how many more).
+// Where the values fill their span, by a scatter into it; else, since with
+// one operand's value fixed the result is monotone in the other's, by a merge
+// of those sorted runs, which also counts the totals as they come.
 Grid Engine::pairwise(const Grid& a, const Grid& b, Node::Kind kind, std::int64_t maxE, double& over,
                       std::vector<double>& divided, std::size_t column)
 {
@@ -1708,10 +1773,14 @@ Grid Engine::pairwise(const Grid& a, const Grid& b, Node::Kind kind, std::int64_
         if (b.columnMass(c) > 0)
             cb.push_back(c);
     const double pairs = static_cast<double>(ca.size()) * static_cast<double>(cb.size());
-    const double steps = pairs * static_cast<double>(2 + a.rows * b.rows);
+    // A run for each value of the smaller operand (of the divisor, for /).
+    const bool runsOverB = kind == Node::Kind::Divide || cb.size() <= ca.size();
+    const std::size_t runs = runsOverB ? cb.size() : ca.size();
+    const double steps =
+        pairs * static_cast<double>(4 + a.rows * b.rows + 3 * std::log2(1.0 + static_cast<double>(runs)));
     if (work_ + steps > workBudget && !ca.empty() && !cb.empty()) {
         // Too much to combine: too many totals, if there would be (by the
-        // values' extremes, as the parser bounds them), else too much work.
+        // values' extremes), else too much work.
         double span = pairs;
         if (kind == Node::Kind::Multiply) {
             std::vector<double> corners;
@@ -1732,55 +1801,32 @@ Grid Engine::pairwise(const Grid& a, const Grid& b, Node::Kind kind, std::int64_
     out.rows = static_cast<std::size_t>(
         std::max<std::int64_t>(1, std::min<std::int64_t>(room, static_cast<std::int64_t>(fullRows))));
 
-    // The values' extent and the step between them.
-    bool any = false;
-    std::int64_t first = 0;
-    std::int64_t low = 0;
-    std::int64_t high = 0;
-    std::uint64_t step = 0;
-    for (const std::size_t i : ca) {
-        for (const std::size_t j : cb) {
-            std::int64_t r = 0;
-            if ((kind == Node::Kind::Divide && b.value(j) == 0) || !apply(kind, a.value(i), b.value(j), r))
-                continue;
-            if (!any) {
-                any = true;
-                first = low = high = r;
-                continue;
-            }
-            low = std::min(low, r);
-            high = std::max(high, r);
-            const std::uint64_t d = r >= first ? static_cast<std::uint64_t>(r) - static_cast<std::uint64_t>(first)
-                                               : static_cast<std::uint64_t>(first) - static_cast<std::uint64_t>(r);
-            step = std::gcd(step, d);
-        }
-    }
-    if (step == 0)
-        step = 1;
-    const std::uint64_t slots =
-        any ? (static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low)) / step + 1 : 0;
-    const bool dense = slots <= 4 * mostTotals;
-    std::unordered_map<std::int64_t, std::size_t> where;
-    if (dense) {
-        cells(static_cast<double>(slots) * static_cast<double>(out.rows), column);
-        out.v0 = low;
-        out.step = static_cast<std::int64_t>(step);
-        out.w.assign(static_cast<std::size_t>(slots) * out.rows, 0.0);
-    } else {
-        charge(pairs * 20, column);
-    }
+    // The extra throws of a pair, and where they go: into a column, or past the limit.
     std::vector<double> e(fullRows);
-    for (const std::size_t i : ca) {
+    const auto pairRows = [&](std::size_t i, std::size_t j) {
         const double* x = a.w.data() + i * a.rows;
+        const double* y = b.w.data() + j * b.rows;
+        std::fill(e.begin(), e.end(), 0.0);
+        for (std::size_t ra = 0; ra < a.rows; ++ra)
+            if (x[ra] != 0)
+                for (std::size_t rb = 0; rb < b.rows; ++rb)
+                    e[ra + rb] += x[ra] * y[rb];
+    };
+    const auto addRows = [&](double* column) {
+        for (std::size_t k = 0; k < fullRows; ++k) {
+            if (k >= out.rows || out.e0 + static_cast<std::int64_t>(k) > maxE)
+                over += e[k];
+            else
+                column[k] += e[k];
+        }
+    };
+    // Divisions by 0: refused, unless the limit was passed first.
+    if (kind == Node::Kind::Divide) {
         for (const std::size_t j : cb) {
-            const double* y = b.w.data() + j * b.rows;
-            std::fill(e.begin(), e.end(), 0.0);
-            for (std::size_t ra = 0; ra < a.rows; ++ra)
-                if (x[ra] != 0)
-                    for (std::size_t rb = 0; rb < b.rows; ++rb)
-                        e[ra + rb] += x[ra] * y[rb];
-            std::int64_t r = 0;
-            if (kind == Node::Kind::Divide && b.value(j) == 0) {
+            if (b.value(j) != 0)
+                continue;
+            for (const std::size_t i : ca) {
+                pairRows(i, j);
                 for (std::size_t k = 0; k < fullRows; ++k) {
                     const std::int64_t extra = out.e0 + static_cast<std::int64_t>(k);
                     if (extra > maxE)
@@ -1788,46 +1834,156 @@ Grid Engine::pairwise(const Grid& a, const Grid& b, Node::Kind kind, std::int64_
                     else
                         divided[tracking_ ? static_cast<std::size_t>(maxE - extra) : 0] += e[k];
                 }
-                continue;
-            }
-            if (!apply(kind, a.value(i), b.value(j), r)) {
-                over += std::accumulate(e.begin(), e.end(), 0.0);
-                continue;
-            }
-            std::size_t col = 0;
-            if (dense) {
-                col =
-                    static_cast<std::size_t>((static_cast<std::uint64_t>(r) - static_cast<std::uint64_t>(low)) / step);
-            } else {
-                const auto [it, added] = where.try_emplace(r, where.size());
-                if (added) {
-                    if (where.size() > mostTotals)
-                        tooMany(std::min(pairs, static_cast<double>(slots)), column);
-                    out.w.resize(where.size() * out.rows, 0.0);
-                }
-                col = it->second;
-            }
-            for (std::size_t k = 0; k < fullRows; ++k) {
-                if (k >= out.rows || out.e0 + static_cast<std::int64_t>(k) > maxE)
-                    over += e[k];
-                else
-                    out.w[col * out.rows + k] += e[k];
             }
         }
+        cb.erase(std::remove_if(cb.begin(), cb.end(), [&](std::size_t j) { return b.value(j) == 0; }), cb.end());
     }
-    if (!dense) {
-        std::vector<std::pair<std::int64_t, std::size_t>> order(where.begin(), where.end());
-        std::sort(order.begin(), order.end());
-        Grid sorted;
-        sorted.e0 = out.e0;
-        sorted.rows = out.rows;
-        sorted.w.reserve(out.w.size());
-        for (const auto& [value, col] : order) {
-            sorted.at.push_back(value);
-            sorted.w.insert(sorted.w.end(), out.w.begin() + static_cast<std::ptrdiff_t>(col * out.rows),
-                            out.w.begin() + static_cast<std::ptrdiff_t>((col + 1) * out.rows));
+    const auto valueOf = [&](std::size_t i, std::size_t j, std::int64_t& r) {
+        return apply(kind, a.value(i), b.value(j), r);
+    };
+
+    // The extent of the values and the step between them, where that is cheap beside the rest.
+    bool scatter = false;
+    std::int64_t low = 0;
+    std::uint64_t step = 0;
+    std::uint64_t slots = 0;
+    if (pairs <= 4.0 * static_cast<double>(mostTotals)) {
+        bool any = false;
+        std::int64_t first = 0;
+        std::int64_t high = 0;
+        for (const std::size_t i : ca) {
+            for (const std::size_t j : cb) {
+                std::int64_t r = 0;
+                if (!valueOf(i, j, r))
+                    continue;
+                if (!any) {
+                    any = true;
+                    first = low = high = r;
+                    continue;
+                }
+                low = std::min(low, r);
+                high = std::max(high, r);
+                step = std::gcd(step,
+                                r >= first ? static_cast<std::uint64_t>(r) - static_cast<std::uint64_t>(first)
+                                           : static_cast<std::uint64_t>(first) - static_cast<std::uint64_t>(r));
+            }
         }
-        out = std::move(sorted);
+        step = step == 0 ? 1 : step;
+        slots = any ? (static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low)) / step + 1 : 0;
+        scatter = slots <= 4 * mostTotals && static_cast<double>(slots) <= 8 * pairs;
+    }
+    if (scatter) {
+        cells(static_cast<double>(slots) * static_cast<double>(out.rows), column);
+        out.v0 = low;
+        out.step = static_cast<std::int64_t>(step);
+        out.w.assign(static_cast<std::size_t>(slots) * out.rows, 0.0);
+        for (const std::size_t i : ca) {
+            for (const std::size_t j : cb) {
+                pairRows(i, j);
+                std::int64_t r = 0;
+                if (!valueOf(i, j, r)) {
+                    over += std::accumulate(e.begin(), e.end(), 0.0);
+                    continue;
+                }
+                const auto col =
+                    static_cast<std::size_t>((static_cast<std::uint64_t>(r) - static_cast<std::uint64_t>(low)) / step);
+                addRows(out.w.data() + col * out.rows);
+            }
+        }
+    } else {
+        charge(steps, column);  // a merge costs about twice a scatter
+        // Each run: the values of the other operand in the order that keeps
+        // the result ascending.
+        struct Run {
+            std::size_t fixed;  // index into the run's operand's columns
+            std::size_t at;     // how far along the other operand
+            bool backwards;
+            std::int64_t value;
+        };
+        const std::vector<std::size_t>& along = runsOverB ? ca : cb;
+        const std::vector<std::size_t>& fixedOnes = runsOverB ? cb : ca;
+        const auto pairOf = [&](const Run& run) {
+            const std::size_t k = run.backwards ? along.size() - 1 - run.at : run.at;
+            return runsOverB ? std::pair{along[k], fixedOnes[run.fixed]} : std::pair{fixedOnes[run.fixed], along[k]};
+        };
+        // Steps to the next pair of the run whose value does not overflow; false at its end.
+        const auto settle = [&](Run& run) {
+            for (; run.at < along.size(); ++run.at) {
+                const auto [i, j] = pairOf(run);
+                if (valueOf(i, j, run.value))
+                    return true;
+                pairRows(i, j);
+                over += std::accumulate(e.begin(), e.end(), 0.0);
+            }
+            return false;
+        };
+        const auto later = [](const Run& x, const Run& y) { return x.value > y.value; };
+        std::vector<Run> heap;
+        for (std::size_t f = 0; f < fixedOnes.size(); ++f) {
+            const std::int64_t x = runsOverB ? b.value(fixedOnes[f]) : a.value(fixedOnes[f]);
+            bool backwards = false;
+            switch (kind) {
+            case Node::Kind::Subtract:
+                backwards = !runsOverB;  // x - b falls as b rises
+                break;
+            case Node::Kind::Multiply:
+            case Node::Kind::Divide:
+                backwards = x < 0;
+                break;
+            default:
+                break;
+            }
+            Run run{f, 0, backwards, 0};
+            if (settle(run))
+                heap.push_back(run);
+        }
+        std::make_heap(heap.begin(), heap.end(), later);
+        std::size_t consumed = 0;
+        while (!heap.empty()) {
+            std::pop_heap(heap.begin(), heap.end(), later);
+            Run& run = heap.back();
+            if (out.at.empty() || out.at.back() != run.value) {
+                if (out.at.size() == mostTotals)
+                    tooMany(static_cast<double>(mostTotals) * pairs / static_cast<double>(consumed), column);
+                out.at.push_back(run.value);
+                out.w.resize(out.w.size() + out.rows, 0.0);
+            }
+            const auto [i, j] = pairOf(run);
+            pairRows(i, j);
+            addRows(out.w.data() + out.w.size() - out.rows);
+            ++consumed;
+            ++run.at;
+            if (settle(run))
+                std::push_heap(heap.begin(), heap.end(), later);
+            else
+                heap.pop_back();
+        }
+        // Evenly spaced values, not too thinly, go back to a dense grid.
+        if (out.at.size() > 1) {
+            std::uint64_t gap = 0;
+            for (const std::int64_t v : out.at)
+                gap = std::gcd(gap, static_cast<std::uint64_t>(v) - static_cast<std::uint64_t>(out.at.front()));
+            const std::uint64_t span =
+                (static_cast<std::uint64_t>(out.at.back()) - static_cast<std::uint64_t>(out.at.front())) / gap + 1;
+            if (span <= 2 * out.at.size() && span <= mostTotals) {
+                Grid dense;
+                dense.e0 = out.e0;
+                dense.rows = out.rows;
+                dense.v0 = out.at.front();
+                dense.step = static_cast<std::int64_t>(gap);
+                dense.w.assign(static_cast<std::size_t>(span) * out.rows, 0.0);
+                for (std::size_t c = 0; c < out.at.size(); ++c) {
+                    const auto col = static_cast<std::size_t>(
+                        (static_cast<std::uint64_t>(out.at[c]) - static_cast<std::uint64_t>(dense.v0)) / gap);
+                    std::copy_n(out.w.begin() + static_cast<std::ptrdiff_t>(c * out.rows), out.rows,
+                                dense.w.begin() + static_cast<std::ptrdiff_t>(col * out.rows));
+                }
+                out = std::move(dense);
+            }
+        } else if (out.at.size() == 1) {
+            out.v0 = out.at.front();
+            out.at.clear();
+        }
     }
     trim(out, 0);
     std::size_t nonzero = 0;

@@ -227,6 +227,8 @@ const AgreementCase agreementCases[] = {
     {"divide_negative_by_random", "-7/1d3+1d3/-2", 10, true},
     {"divide_by_zero_possible", "1d6/(1d3-1)", 10, true},
     {"negate_and_group", "-(1d4-1d6)*2", 10, true},
+    {"sparse_totals", "1d6*1000-1d3*7+1d2", 10, true},
+    {"sparse_quotients", "1d3*1000/(1d4-2)*-1", 10, true},
     {"numbers", "1d20kh1+5", 10, true},
     {"limit_across_terms", "2d4!+2d4", 6, true},
     {"limit_before_division", "1d4!/(1d2-1)+1d4", 5, true},
