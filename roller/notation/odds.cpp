@@ -396,7 +396,7 @@ private:
     Grid convolve(const Grid& a, const Grid& b, std::int64_t maxE, double& over, std::size_t column);
     Part sumOf(const Part& a, const Part& b, std::int64_t maxE, std::size_t column);
     Part power(const Part& unit, std::size_t n, std::int64_t maxE, std::size_t column);
-    static double powerSteps(const Grid& g, std::size_t n);
+    static double powerSteps(const Grid& g, std::size_t n, std::int64_t maxE);
 
     Grid facesWhere(const DiceTerm& term, bool exploding, bool all) const;
     Part compounded(const DiceTerm& term, std::int64_t maxE, double delta, bool oneRow);
@@ -547,28 +547,44 @@ Part Engine::sumOf(const Part& a, const Part& b, std::int64_t maxE, std::size_t 
 // The work of power(), estimated from the widths that the sums of k dice
 // reach: their whole span, or about 18 standard deviations and one die's
 // span once their tails are cut.
-double Engine::powerSteps(const Grid& g, std::size_t n)
+double Engine::powerSteps(const Grid& g, std::size_t n, std::int64_t maxE)
 {
     const double mass = g.mass();
     if (g.cols() == 0 || mass <= 0 || n < 2)
         return 0;
+    // The standard deviations of the values (in columns) and of the extra throws (in rows).
     double mean = 0;
     double square = 0;
+    const std::vector<double> rowMass = rowMasses(g);
     for (std::size_t c = 0; c < g.cols(); ++c) {
         const auto v = static_cast<double>(g.value(c) - g.value(0)) / static_cast<double>(g.dense() ? g.step : 1);
         mean += g.columnMass(c) * v;
         square += g.columnMass(c) * v * v;
     }
-    const double sd = std::sqrt(std::max(0.0, square / mass - (mean / mass) * (mean / mass)));
+    double rowMean = 0;
+    double rowSquare = 0;
+    for (std::size_t r = 0; r < g.rows; ++r) {
+        rowMean += rowMass[r] * static_cast<double>(r);
+        rowSquare += rowMass[r] * static_cast<double>(r * r);
+    }
+    const auto sdOf = [&](double m, double sq) {
+        return std::sqrt(std::max(0.0, sq / mass - (m / mass) * (m / mass)));
+    };
+    const double sd = sdOf(mean, square);
+    const double rowSd = sdOf(rowMean, rowSquare);
     const auto cols = static_cast<double>(g.cols());
     const auto rows = static_cast<double>(g.rows);
     const auto width = [&](double k) { return std::min(k * (cols - 1) + 1, 18 * sd * std::sqrt(k) + cols); };
+    const auto height = [&](double k) {
+        return std::min({k * (rows - 1) + 1, 18 * rowSd * std::sqrt(k) + rows, static_cast<double>(maxE) + 1});
+    };
     const auto dice = static_cast<double>(n);
     if (uniform(g))
         return 2 * dice * width(dice) * 2 / 3;
     double steps = 0;
-    for (double k = 1; 2 * k <= dice; k *= 2)
-        steps += width(k) * width(k) * rows * rows / 4 + width(dice) * width(k) * rows * rows / 4;
+    for (double k = 1; 2 * k <= dice; k *= 2) {
+        steps += (width(k) * width(k) * height(k) * height(k) + width(dice) * width(k) * height(dice) * height(k)) / 4;
+    }
     return steps;
 }
 
@@ -582,7 +598,7 @@ Part Engine::power(const Part& unit, std::size_t n, std::int64_t maxE, std::size
     // Refused at once where its estimate passes the budget by half as much
     // again (it errs high, where long tails are cut as the sums grow); else
     // each multiply is charged as it comes, from its operands' sizes.
-    afford(powerSteps(unit.ok, n) / 1.5, column);
+    afford(powerSteps(unit.ok, n, maxE) / 1.5, column);
     if (uniform(unit.ok)) {
         // A plain die: each die more slides a window over the sum so far (and
         // the roll's fates as sumOf() has them).
@@ -736,8 +752,10 @@ Part Engine::rerolled(const DiceTerm& term, Part die, std::int64_t maxE, double 
     const std::int64_t room = maxE - g.e0 + 1;
     const auto rows = static_cast<std::size_t>(
         std::max<std::int64_t>(1, std::min<std::int64_t>(room, static_cast<std::int64_t>(g.rows + longest))));
-    if (rows > g.rows)
+    if (rows > g.rows) {
+        cells(static_cast<double>(g.cols()) * static_cast<double>(rows), term.column);
         g = reRowed(g, g.e0, rows);
+    }
     const double each = 1.0 / static_cast<double>(fresh.size());
     bool cutShort = false;
     for (std::size_t r = 0; r < moved.size(); ++r) {
@@ -1313,6 +1331,7 @@ Grid Engine::byThreshold(const std::vector<std::int64_t>& gives, const Kind& kin
     const std::int64_t wHigh = *std::max_element(gives.begin(), gives.end());
     Grid out;
     out.v0 = std::min<std::int64_t>(0, static_cast<std::int64_t>(kept) * wLow);
+    cells(static_cast<double>(std::max<std::int64_t>(0, static_cast<std::int64_t>(kept) * wHigh) - out.v0 + 1), column);
     out.w.assign(
         static_cast<std::size_t>(std::max<std::int64_t>(0, static_cast<std::int64_t>(kept) * wHigh) - out.v0 + 1), 0.0);
     double better = 0;
@@ -1776,8 +1795,11 @@ Grid Engine::pairwise(const Grid& a, const Grid& b, Node::Kind kind, std::int64_
     // A run for each value of the smaller operand (of the divisor, for /).
     const bool runsOverB = kind == Node::Kind::Divide || cb.size() <= ca.size();
     const std::size_t runs = runsOverB ? cb.size() : ca.size();
-    const double steps =
-        pairs * static_cast<double>(4 + a.rows * b.rows + 3 * std::log2(1.0 + static_cast<double>(runs)));
+    // Each pair's extra throws, its place in the merge, and the passes over the
+    // result's cells that follow (its trim and its count).
+    const double steps = pairs
+        * (4 + static_cast<double>(a.rows * b.rows) + 8 * static_cast<double>(a.rows + b.rows - 1)
+           + 3 * std::log2(1.0 + static_cast<double>(runs)));
     if (work_ + steps > workBudget && !ca.empty() && !cb.empty()) {
         // Too much to combine: too many totals, if there would be (by the
         // values' extremes), else too much work.
@@ -1946,6 +1968,7 @@ Grid Engine::pairwise(const Grid& a, const Grid& b, Node::Kind kind, std::int64_
                 if (out.at.size() == mostTotals)
                     tooMany(static_cast<double>(mostTotals) * pairs / static_cast<double>(consumed), column);
                 out.at.push_back(run.value);
+                cells(static_cast<double>(out.w.size() + out.rows), column);
                 out.w.resize(out.w.size() + out.rows, 0.0);
             }
             const auto [i, j] = pairOf(run);
@@ -1966,6 +1989,7 @@ Grid Engine::pairwise(const Grid& a, const Grid& b, Node::Kind kind, std::int64_
             const std::uint64_t span =
                 (static_cast<std::uint64_t>(out.at.back()) - static_cast<std::uint64_t>(out.at.front())) / gap + 1;
             if (span <= 2 * out.at.size() && span <= mostTotals) {
+                cells(static_cast<double>(span) * static_cast<double>(out.rows), column);
                 Grid dense;
                 dense.e0 = out.e0;
                 dense.rows = out.rows;
