@@ -58,6 +58,24 @@ constexpr std::int64_t noLimit = std::numeric_limits<std::int64_t>::max() / 4;
 // The most weights that one distribution may hold (80 MB).
 constexpr double mostCells = 1e7;
 
+// A sum of many terms with the error of a few (Neumaier's): a distribution
+// of a million totals summed plainly would lose 1e-11, and a die's faces
+// merged plainly lose enough that its 1000th power is 1e-12 off.
+class Sum {
+public:
+    void add(double x)
+    {
+        const double t = sum_ + x;
+        carry_ += std::abs(sum_) >= std::abs(x) ? (sum_ - t) + x : (x - t) + sum_;
+        sum_ = t;
+    }
+    double value() const { return sum_ + carry_; }
+
+private:
+    double sum_ = 0;
+    double carry_ = 0;
+};
+
 std::int64_t floorDiv(std::int64_t a, std::int64_t b)
 {
     return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0);
@@ -728,13 +746,18 @@ Part Engine::rerolled(const DiceTerm& term, Part die, std::int64_t maxE, double 
         return die;
     Grid g = widened(die.ok, term.lowestFace(), term.highestFace());
     std::vector<double> moved(g.rows, 0.0);
-    for (std::size_t c = 0; c < g.cols(); ++c) {
-        if (!term.rerollAt.matches(g.value(c)))
-            continue;
-        for (std::size_t r = 0; r < g.rows; ++r) {
-            moved[r] += g.w[c * g.rows + r];
-            g.w[c * g.rows + r] = 0;
+    {
+        std::vector<Sum> sums(g.rows);
+        for (std::size_t c = 0; c < g.cols(); ++c) {
+            if (!term.rerollAt.matches(g.value(c)))
+                continue;
+            for (std::size_t r = 0; r < g.rows; ++r) {
+                sums[r].add(g.w[c * g.rows + r]);
+                g.w[c * g.rows + r] = 0;
+            }
         }
+        for (std::size_t r = 0; r < g.rows; ++r)
+            moved[r] = sums[r].value();
     }
     std::vector<std::int64_t> fresh;  // the faces a reroll's last throw shows
     std::size_t matching = 0;
@@ -937,12 +960,15 @@ Grid Engine::counted(const DiceTerm& term, const Grid& g, bool nothing)
     out.rows = g.rows;
     out.v0 = nothing || !term.failure ? 0 : -1;
     const std::int64_t high = nothing ? 0 : 1;
-    out.w.assign(static_cast<std::size_t>(high - out.v0 + 1) * g.rows, 0.0);
+    std::vector<Sum> sums(static_cast<std::size_t>(high - out.v0 + 1) * g.rows);
     for (std::size_t c = 0; c < g.cols(); ++c) {
         const std::int64_t v = nothing ? 0 : gives(term, g.value(c));
         for (std::size_t r = 0; r < g.rows; ++r)
-            out.w[static_cast<std::size_t>(v - out.v0) * g.rows + r] += g.w[c * g.rows + r];
+            sums[static_cast<std::size_t>(v - out.v0) * g.rows + r].add(g.w[c * g.rows + r]);
     }
+    out.w.reserve(sums.size());
+    for (const Sum& sum : sums)
+        out.w.push_back(sum.value());
     trim(out, 0);
     return out;
 }
@@ -1552,11 +1578,21 @@ Part Engine::explodingPart(const Model& model)
     std::vector<double> chance;
     double past = 0;  // of an M past the last one worked out
     {
+        // By the ratio of neighbours, each adding two roundings; in logarithms
+        // only while the chances are too small for a double.
         double logP = static_cast<double>(n) * std::log1p(-p);
-        const double logp = p > 0 ? std::log(p) : -std::numeric_limits<double>::infinity();
+        double pm = logP > -700 ? std::exp(logP) : 0.0;
         double total = 0;
         for (std::size_t m = 0;; ++m) {
-            const double pm = std::exp(logP);
+            if (m > 0) {
+                const double ratio = static_cast<double>(n + m - 1) / static_cast<double>(m) * p;
+                if (pm > 0) {
+                    pm *= ratio;
+                } else {
+                    logP += std::log(ratio);
+                    pm = logP > -700 ? std::exp(logP) : 0.0;
+                }
+            }
             chance.push_back(pm);
             total += pm;
             if (p == 0)
@@ -1572,7 +1608,6 @@ Part Engine::explodingPart(const Model& model)
                 past = pm * ratio / (1 - ratio);
                 break;
             }
-            logP += std::log(static_cast<double>(n + m) / static_cast<double>(m + 1)) + logp;
         }
     }
     std::vector<double> beyond(chance.size() + 1, 0.0);  // beyond[m]: the chance of M >= m
@@ -2244,27 +2279,6 @@ double Odds::probabilityOf(std::int64_t total) const
                                      [](const Total& t, std::int64_t v) { return t.total < v; });
     return it != totals.end() && it->total == total ? it->probability : 0.0;
 }
-
-namespace {
-
-// A sum of many terms with the error of a few (Neumaier's): a distribution
-// of a million totals summed plainly would lose 1e-11.
-class Sum {
-public:
-    void add(double x)
-    {
-        const double t = sum_ + x;
-        carry_ += std::abs(sum_) >= std::abs(x) ? (sum_ - t) + x : (x - t) + sum_;
-        sum_ = t;
-    }
-    double value() const { return sum_ + carry_; }
-
-private:
-    double sum_ = 0;
-    double carry_ = 0;
-};
-
-}  // namespace
 
 double Odds::atLeast(std::int64_t total) const
 {
