@@ -1869,12 +1869,20 @@ Grid Engine::pairwise(const Grid& a, const Grid& b, Node::Kind kind, std::int64_
                 for (std::size_t rb = 0; rb < b.rows; ++rb)
                     e[ra + rb] += x[ra] * y[rb];
     };
-    const auto addRows = [&](double* column) {
+    // Many pairs may fall on one total, each adding a like amount, whose
+    // roundings would add up: each weight is summed with its carry (Neumaier).
+    std::vector<double> carry;
+    const auto addRows = [&](std::size_t col) {
+        double* column = out.w.data() + col * out.rows;
+        double* carried = carry.data() + col * out.rows;
         for (std::size_t k = 0; k < fullRows; ++k) {
-            if (k >= out.rows || out.e0 + static_cast<std::int64_t>(k) > maxE)
+            if (k >= out.rows || out.e0 + static_cast<std::int64_t>(k) > maxE) {
                 over += e[k];
-            else
-                column[k] += e[k];
+                continue;
+            }
+            const double t = column[k] + e[k];
+            carried[k] += std::abs(column[k]) >= std::abs(e[k]) ? (column[k] - t) + e[k] : (e[k] - t) + column[k];
+            column[k] = t;
         }
     };
     // Divisions by 0: refused, unless the limit was passed first.
@@ -1934,6 +1942,7 @@ Grid Engine::pairwise(const Grid& a, const Grid& b, Node::Kind kind, std::int64_
         out.v0 = low;
         out.step = static_cast<std::int64_t>(step);
         out.w.assign(static_cast<std::size_t>(slots) * out.rows, 0.0);
+        carry.assign(out.w.size(), 0.0);
         for (const std::size_t i : ca) {
             for (const std::size_t j : cb) {
                 pairRows(i, j);
@@ -1944,9 +1953,11 @@ Grid Engine::pairwise(const Grid& a, const Grid& b, Node::Kind kind, std::int64_
                 }
                 const auto col =
                     static_cast<std::size_t>((static_cast<std::uint64_t>(r) - static_cast<std::uint64_t>(low)) / step);
-                addRows(out.w.data() + col * out.rows);
+                addRows(col);
             }
         }
+        for (std::size_t k = 0; k < out.w.size(); ++k)
+            out.w[k] += carry[k];
     } else {
         charge(steps, column);  // a merge costs about twice a scatter
         // Each run: the values of the other operand in the order that keeps
@@ -2005,10 +2016,11 @@ Grid Engine::pairwise(const Grid& a, const Grid& b, Node::Kind kind, std::int64_
                 out.at.push_back(run.value);
                 cells(static_cast<double>(out.w.size() + out.rows), column);
                 out.w.resize(out.w.size() + out.rows, 0.0);
+                carry.resize(out.w.size(), 0.0);
             }
             const auto [i, j] = pairOf(run);
             pairRows(i, j);
-            addRows(out.w.data() + out.w.size() - out.rows);
+            addRows(out.at.size() - 1);
             ++consumed;
             ++run.at;
             if (settle(run))
@@ -2016,6 +2028,8 @@ Grid Engine::pairwise(const Grid& a, const Grid& b, Node::Kind kind, std::int64_
             else
                 heap.pop_back();
         }
+        for (std::size_t k = 0; k < out.w.size(); ++k)
+            out.w[k] += carry[k];
         // Evenly spaced values, not too thinly, go back to a dense grid.
         if (out.at.size() > 1) {
             std::uint64_t gap = 0;
