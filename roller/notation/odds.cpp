@@ -1012,7 +1012,9 @@ std::vector<double> binomialRow(std::size_t r, double q, double notQ, std::size_
             row[r] = 1;
         return row;
     }
-    const double logNotQ = std::log(notQ);
+    // log(1 - q) from the smaller of the two, so that it keeps its precision
+    // near 0, where r times it makes (1 - q)^r.
+    const double logNotQ = q < notQ ? std::log1p(-q) : std::log(notQ);
     const double first = static_cast<double>(r) * logNotQ;
     const std::size_t top = std::min(r, most);
     if (first > -700) {
@@ -1028,6 +1030,40 @@ std::vector<double> binomialRow(std::size_t r, double q, double notQ, std::size_
         row[c] = std::exp(lr - std::lgamma(static_cast<double>(c) + 1) - std::lgamma(static_cast<double>(r - c) + 1)
                           + static_cast<double>(c) * logQ + static_cast<double>(r - c) * logNotQ);
     return row;
+}
+
+// The chance of at least `need` successes in r trials of chance q: for one,
+// 1 - (1 - q)^r by expm1; else the chances of fewer taken from 1, or, where
+// those come near 1, the chances of `need` and more added up, so that no
+// small tail is left as the difference of numbers near 1.
+double binomialTail(std::size_t r, double q, double notQ, std::size_t need)
+{
+    if (need == 0)
+        return 1;
+    if (need > r || q <= 0)
+        return 0;
+    if (notQ <= 0)
+        return 1;
+    const double logNotQ = q < notQ ? std::log1p(-q) : std::log(notQ);
+    if (need == 1)
+        return -std::expm1(static_cast<double>(r) * logNotQ);
+    const std::vector<double> fewer = binomialRow(r, q, notQ, need - 1);
+    Sum below;
+    for (const double x : fewer)
+        below.add(x);
+    if (below.value() < 0.5 || fewer.back() == 0)
+        return std::max(0.0, 1 - below.value());
+    // The tail term by term, from the last of the row, until the terms no longer count.
+    Sum tail;
+    double term = fewer.back();
+    const double odds = q / notQ;
+    for (std::size_t c = need - 1; c < r; ++c) {
+        term *= static_cast<double>(r - c) / static_cast<double>(c + 1) * odds;
+        tail.add(term);
+        if (c + 1 > need && term < tail.value() * 1e-20)
+            break;
+    }
+    return tail.value();
 }
 
 // The total that the first `kept` dice of the pool give, its values taken in
@@ -1159,7 +1195,7 @@ Grid Engine::pool(const std::vector<std::int64_t>& gives, const std::vector<Kind
                         }
                     }
                     // Every other count completes the kept dice at this value.
-                    const double done = std::max(0.0, 1 - stays);
+                    const double done = nb == 0 ? binomialTail(ra, q[0], notQ[0], need) : std::max(0.0, 1 - stays);
                     if (done > 0)
                         for (std::size_t s = 0; s < state.size(); ++s)
                             if (state[s] != 0)
@@ -1310,12 +1346,7 @@ Engine::Thresholds Engine::thresholds(const std::vector<std::int64_t>& gives, co
             for (std::size_t a = 0; a < kept && a <= n; ++a) {
                 if (above[a] == 0)
                     continue;
-                const std::size_t need = kept - a;
-                const std::vector<double> at = binomialRow(n - a, p / rest, worse[t + 1] / rest, need - 1);
-                double short_ = 0;
-                for (std::size_t c = 0; c < need && c < at.size(); ++c)
-                    short_ += at[c];
-                weight[a] = above[a] * std::max(0.0, 1 - short_);
+                weight[a] = above[a] * binomialTail(n - a, p / rest, worse[t + 1] / rest, kept - a);
                 if (weight[a] < tailMass * 1e-6) {
                     plan.cut += weight[a];
                     weight[a] = 0;

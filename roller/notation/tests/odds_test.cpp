@@ -554,7 +554,8 @@ TEST(Odds, LeftOutIsSaidAndSumsToOne)
     EXPECT_TRUE(oddsOfText("3d6+2").leftOuts.empty());
     // Large ones sum to 1 as well: each die's weights merged or moved without
     // the roundings that a thousandth power makes 1e-12 (1000d1000>=2, 771d76!k1),
-    // and the 463,761 like products of 1d681/1d681 summed into a few totals.
+    // the 463,761 like products of 1d681/1d681 summed into a few totals, and the
+    // chance that the best of 770 dice shows each face without 1 - (1 - q)^770.
     for (const char* text :
          {"1000d100", "1000d1000", "100d6kh50", "1000d20kh500", "1d1000*1d1000", "1d100!!>=2", "100d6!kh10",
           "1000d1000>=500f1", "1000d1000>=2", "771d76!k1", "999d20ro<=3", "1000dF", "1d681/1d681/10200207"})
