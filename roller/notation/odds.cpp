@@ -94,13 +94,48 @@ struct Grid {
     std::size_t cols() const { return w.size() / rows; }
     bool dense() const { return at.empty(); }
     std::int64_t value(std::size_t c) const { return at.empty() ? v0 + step * static_cast<std::int64_t>(c) : at[c]; }
+    // Compensated: a die's mass is raised to the power of up to 1000 dice.
     double columnMass(std::size_t c) const
     {
-        const auto first = w.begin() + static_cast<std::ptrdiff_t>(c * rows);
-        return std::accumulate(first, first + static_cast<std::ptrdiff_t>(rows), 0.0);
+        if (rows == 1)
+            return w[c];
+        Sum sum;
+        for (std::size_t r = 0; r < rows; ++r)
+            sum.add(w[c * rows + r]);
+        return sum.value();
     }
-    double mass() const { return std::accumulate(w.begin(), w.end(), 0.0); }
+    double mass() const
+    {
+        Sum sum;
+        for (const double x : w)
+            sum.add(x);
+        return sum.value();
+    }
 };
+
+// Sums of x from each place to the end (and x's total at [0]), compensated.
+std::vector<double> suffixSums(const std::vector<double>& x)
+{
+    std::vector<double> out(x.size() + 1, 0.0);
+    Sum sum;
+    for (std::size_t t = x.size(); t-- > 0;) {
+        sum.add(x[t]);
+        out[t] = sum.value();
+    }
+    return out;
+}
+
+// Sums of x before each place, compensated.
+std::vector<double> prefixSums(const std::vector<double>& x)
+{
+    std::vector<double> out(x.size() + 1, 0.0);
+    Sum sum;
+    for (std::size_t t = 0; t < x.size(); ++t) {
+        sum.add(x[t]);
+        out[t + 1] = sum.value();
+    }
+    return out;
+}
 
 Grid pointGrid(std::int64_t value, double mass = 1.0)
 {
@@ -112,9 +147,13 @@ Grid pointGrid(std::int64_t value, double mass = 1.0)
 
 std::vector<double> rowMasses(const Grid& g)
 {
-    std::vector<double> m(g.rows, 0.0);
+    std::vector<Sum> sums(g.rows);
     for (std::size_t i = 0; i < g.w.size(); ++i)
-        m[i % g.rows] += g.w[i];
+        sums[i % g.rows].add(g.w[i]);
+    std::vector<double> m;
+    m.reserve(g.rows);
+    for (const Sum& sum : sums)
+        m.push_back(sum.value());
     return m;
 }
 
@@ -998,8 +1037,12 @@ std::size_t Engine::keptOf(const DiceTerm& term, std::size_t pool) const
 }
 
 // The chances of 0 to `most` successes in r trials of chance q (notQ = 1 - q,
-// given apart so that it keeps its precision): from c = 0 by the ratio of
-// neighbours, from logarithms where (1 - q)^r is too small for a double.
+// given apart so that it keeps its precision), by the ratio of neighbours,
+// each adding three roundings: from 0 successes up, or from r down where q is
+// the likelier, so that the first is (1 - q)^r or q^r with the larger of the
+// two at least 1/2 and so, for up to 1000 trials, within a double's range.
+// (Logarithms of factorials would be 1e-12 off for a thousand.) Beyond 1000
+// trials, where that could underflow, the first is taken from lgamma.
 std::vector<double> binomialRow(std::size_t r, double q, double notQ, std::size_t most)
 {
     std::vector<double> row(most + 1, 0.0);
@@ -1012,23 +1055,35 @@ std::vector<double> binomialRow(std::size_t r, double q, double notQ, std::size_
             row[r] = 1;
         return row;
     }
-    // log(1 - q) from the smaller of the two, so that it keeps its precision
-    // near 0, where r times it makes (1 - q)^r.
-    const double logNotQ = q < notQ ? std::log1p(-q) : std::log(notQ);
-    const double first = static_cast<double>(r) * logNotQ;
     const std::size_t top = std::min(r, most);
-    if (first > -700) {
-        row[0] = std::exp(first);
+    const double logNotQ = q < notQ ? std::log1p(-q) : std::log(notQ);
+    const double logQ = q < notQ ? std::log(q) : std::log1p(-notQ);
+    if (notQ >= q) {
+        double x = std::exp(static_cast<double>(r) * logNotQ);
         const double odds = q / notQ;
-        for (std::size_t c = 0; c < top; ++c)
+        std::size_t from = 0;
+        if (x == 0) {
+            // Past a double's range: start at the mode, from logarithms.
+            from = std::min(top, static_cast<std::size_t>(static_cast<double>(r) * q));
+            x = std::exp(std::lgamma(static_cast<double>(r) + 1) - std::lgamma(static_cast<double>(from) + 1)
+                         - std::lgamma(static_cast<double>(r - from) + 1) + static_cast<double>(from) * logQ
+                         + static_cast<double>(r - from) * logNotQ);
+        }
+        row[from] = x;
+        for (std::size_t c = from; c < top; ++c)
             row[c + 1] = row[c] * (static_cast<double>(r - c) / static_cast<double>(c + 1)) * odds;
         return row;
     }
-    const double logQ = std::log(q);
-    const double lr = std::lgamma(static_cast<double>(r) + 1);
-    for (std::size_t c = 0; c <= top; ++c)
-        row[c] = std::exp(lr - std::lgamma(static_cast<double>(c) + 1) - std::lgamma(static_cast<double>(r - c) + 1)
-                          + static_cast<double>(c) * logQ + static_cast<double>(r - c) * logNotQ);
+    // From r successes down.
+    double x = std::exp(static_cast<double>(r) * logQ);
+    const double odds = notQ / q;
+    for (std::size_t c = r;; --c) {
+        if (c <= most)
+            row[c] = x;
+        if (c == 0)
+            break;
+        x *= static_cast<double>(c) / static_cast<double>(r - c + 1) * odds;
+    }
     return row;
 }
 
@@ -1104,11 +1159,8 @@ Grid Engine::pool(const std::vector<std::int64_t>& gives, const std::vector<Kind
 
     // The chance of each kind's values from here on, to condition on.
     std::vector<std::vector<double>> remaining(kinds.size());
-    for (std::size_t k = 0; k < kinds.size(); ++k) {
-        remaining[k].assign(values + 1, 0.0);
-        for (std::size_t t = values; t-- > 0;)
-            remaining[k][t] = remaining[k][t + 1] + kinds[k].chance[t];
-    }
+    for (std::size_t k = 0; k < kinds.size(); ++k)
+        remaining[k] = suffixSums(kinds[k].chance);
 
     Grid out;
     const std::int64_t outLow = std::min<std::int64_t>(0, static_cast<std::int64_t>(kept) * wLow);
@@ -1306,24 +1358,21 @@ Engine::Thresholds Engine::thresholds(const std::vector<std::int64_t>& gives, co
     plan.weight.resize(values);
     plan.from.assign(values, kept);
     plan.to.assign(values, 0);
-    std::vector<double> worse(values + 1, 0.0);
-    for (std::size_t t = values; t-- > 0;)
-        worse[t] = worse[t + 1] + kind.chance[t];
+    // The chances of the values after and before each, compensated: where
+    // many like chances add up, their roundings would keep better + rest from
+    // 1 by more than the binomials may be off.
+    const std::vector<double> worse = suffixSums(kind.chance);
+    const std::vector<double> betterAt = prefixSums(kind.chance);
     // The chance that fewer than `kept` dice are better than each value: where
     // it hardly changes from one value to the next, the kept-th best is hardly
     // ever that value, and the value is passed over.
     std::vector<double> fewer(values + 1, 0.0);
-    {
-        double better = 0;
-        for (std::size_t t = 0; t <= values; ++t) {
-            const std::vector<double> row = binomialRow(n, better, t < values ? worse[t] : 0.0, kept - 1);
-            double sum = 0;
-            for (const double x : row)
-                sum += x;
-            fewer[t] = std::min(1.0, sum);
-            if (t < values)
-                better += kind.chance[t];
-        }
+    for (std::size_t t = 0; t <= values; ++t) {
+        const std::vector<double> row = binomialRow(n, betterAt[t], t < values ? worse[t] : 0.0, kept - 1);
+        double sum = 0;
+        for (const double x : row)
+            sum += x;
+        fewer[t] = std::min(1.0, sum);
     }
     // The moments of the better dice's total, for the widths of its powers.
     double better = 0;
@@ -1339,8 +1388,8 @@ Engine::Thresholds Engine::thresholds(const std::vector<std::int64_t>& gives, co
         if (fewer[t] - fewer[t + 1] < tailMass * 1e-6) {
             plan.cut += std::max(0.0, fewer[t] - fewer[t + 1]);
         } else {
-            const double rest = p + worse[t + 1];  // not better: 1 - better, kept precise
-            const std::vector<double> above = binomialRow(n, better, rest, kept - 1);
+            const double rest = worse[t];  // not better: 1 - better, kept precise
+            const std::vector<double> above = binomialRow(n, betterAt[t], rest, kept - 1);
             std::vector<double>& weight = plan.weight[t];
             weight.assign(kept, 0.0);
             for (std::size_t a = 0; a < kept && a <= n; ++a) {
@@ -1368,7 +1417,7 @@ Engine::Thresholds Engine::thresholds(const std::vector<std::int64_t>& gives, co
                     + (to - from + 1) * (width(to) * each + 2 * width(to));
             }
         }
-        better += p;
+        better = betterAt[t + 1];
         mean += p * static_cast<double>(gives[t]);
         square += p * static_cast<double>(gives[t]) * static_cast<double>(gives[t]);
         low = std::min(low, gives[t]);
@@ -1391,7 +1440,6 @@ Grid Engine::byThreshold(const std::vector<std::int64_t>& gives, const Kind& kin
     cells(static_cast<double>(std::max<std::int64_t>(0, static_cast<std::int64_t>(kept) * wHigh) - out.v0 + 1), column);
     out.w.assign(
         static_cast<std::size_t>(std::max<std::int64_t>(0, static_cast<std::int64_t>(kept) * wHigh) - out.v0 + 1), 0.0);
-    double better = 0;
     for (std::size_t t = 0; t < values; ++t) {
         const std::vector<double>& weight = plan.weight[t];
         if (plan.from[t] <= plan.to[t]) {
@@ -1406,11 +1454,19 @@ Grid Engine::byThreshold(const std::vector<std::int64_t>& gives, const Kind& kin
                 }
             }
             if (lo <= hi) {
-                unit.ok.v0 = lo;
-                unit.ok.w.assign(static_cast<std::size_t>(hi - lo + 1), 0.0);
+                // Many like chances fall on one value (a success count's 0): summed
+                // with compensation, and the distribution scaled to a mass of 1 to
+                // the last bits, since up to 1000 dice take its power.
+                std::vector<Sum> sums(static_cast<std::size_t>(hi - lo + 1));
                 for (std::size_t i = 0; i < t; ++i)
                     if (kind.chance[i] > 0)
-                        unit.ok.w[static_cast<std::size_t>(gives[i] - lo)] += kind.chance[i] / better;
+                        sums[static_cast<std::size_t>(gives[i] - lo)].add(kind.chance[i]);
+                Sum all;
+                for (const Sum& x : sums)
+                    all.add(x.value());
+                unit.ok.v0 = lo;
+                for (const Sum& x : sums)
+                    unit.ok.w.push_back(x.value() / all.value());
             } else {
                 unit.ok = pointGrid(0);
             }
@@ -1427,7 +1483,6 @@ Grid Engine::byThreshold(const std::vector<std::int64_t>& gives, const Kind& kin
                     sum = sumOf(sum, unit, noLimit, column);
             }
         }
-        better += kind.chance[t];
     }
     trim(out, 0);
     return out;
