@@ -552,13 +552,16 @@ TEST(Odds, LeftOutIsSaidAndSumsToOne)
     }
     // A plain notation leaves nothing out.
     EXPECT_TRUE(oddsOfText("3d6+2").leftOuts.empty());
-    // Large ones sum to 1 as well: each die's weights merged or moved without
-    // the roundings that a thousandth power makes 1e-12 (1000d1000>=2, 771d76!k1),
-    // the 463,761 like products of 1d681/1d681 summed into a few totals, and the
-    // chance that the best of 770 dice shows each face without 1 - (1 - q)^770.
+    // Large ones sum to 1 as well, where roundings of many like terms, raised
+    // to the power of a large pool, would pass 1e-12: each die's weights merged
+    // or moved (1000d1000>=2, 771d76!k1, 900d20r<=1), the 463,761 like products
+    // of 1d681/1d681 on a few totals, the best of 770 dice without
+    // 1 - (1 - q)^770, and hundreds of like chances before and after each
+    // value of a large keep (600d777dl1>=777, 300d777!!kl150>=777).
     for (const char* text :
          {"1000d100", "1000d1000", "100d6kh50", "1000d20kh500", "1d1000*1d1000", "1d100!!>=2", "100d6!kh10",
-          "1000d1000>=500f1", "1000d1000>=2", "771d76!k1", "999d20ro<=3", "1000dF", "1d681/1d681/10200207"})
+          "1000d1000>=500f1", "1000d1000>=2", "771d76!k1", "999d20ro<=3", "1000dF", "1d681/1d681/10200207", "770d777k1",
+          "900d20r<=1", "600d777dl1>=777", "300d777!!kl150>=777"})
         EXPECT_NEAR(sum(oddsOfText(text)), 1.0, 1e-12) << text;
 }
 
