@@ -597,7 +597,7 @@ Part Engine::sumOf(const Part& a, const Part& b, std::int64_t maxE, std::size_t 
     out.ok = convolve(a.ok, b.ok, maxE, over, column);
     const double trimmed = cutTails(out.ok);
     out.dice = a.dice + b.dice - a.dice * b.dice + over;
-    out.cut = a.cut * (1 - b.dice) + a.ok.mass() * b.cut + trimmed;
+    out.cut = a.cut * (1 - b.dice) + (b.cut != 0 ? a.ok.mass() * b.cut : 0.0) + trimmed;
     return out;
 }
 
@@ -666,7 +666,7 @@ Part Engine::power(const Part& unit, std::size_t n, std::int64_t maxE, std::size
         for (std::size_t i = 1; i < n; ++i) {
             const std::size_t width = sum.ok.w.size();
             charge(2.0 * static_cast<double>(width + k), column);
-            const double sumOk = sum.ok.mass();
+            const double sumOk = unit.cut != 0 ? sum.ok.mass() : 0.0;  // only a cut die needs it
             next.resize(width + k - 1);
             windowSums(sum.ok.w.data(), width, k, next.data(), scratch_);
             for (double& x : next)
