@@ -352,12 +352,18 @@ struct Kind {
     std::vector<std::vector<double>> excess;  // of each value: its die's extra throws from 0, when followed
 };
 
+// "4,000,000". Built by appending: GCC 12 takes an insert into the string for
+// an overlapping copy (-Wrestrict) in the Windows builds.
 std::string withCommas(double n)
 {
-    std::string digits = std::to_string(static_cast<unsigned long long>(n));
-    for (std::size_t i = digits.size(); i > 3; i -= 3)
-        digits.insert(i - 3, ",");
-    return digits;
+    const std::string digits = std::to_string(static_cast<unsigned long long>(n));
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return out;
 }
 
 // "33.4123 %", or "below 0.000000000001 %" for a chance below a millionth of a percent.
