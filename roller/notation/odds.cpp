@@ -2,27 +2,42 @@
 //
 // What a node of the tree gives is a joint distribution over (the roll's extra
 // throws so far, the node's value): the extra throws (explosions and rerolls)
-// matter only where a roll can pass the dice limit, and are followed only
-// then; otherwise every distribution has a single row. Beside it go the
-// chances that the roll was cut (negligible), refused for its dice, or
-// refused for a division by 0.
+// are followed only where a roll can pass the dice limit with a chance that
+// counts, and only as far as later refusals need them; otherwise every
+// distribution has a single row. Beside it go the chances that the roll was
+// cut (negligible), refused for its dice, or refused for a division by 0, in
+// the order that the roller meets them.
 //
 // A dice term, by its modifiers:
 //   one die       its raw faces; compounded, its chain followed depth by depth;
 //                 then each value that a reroll matches is replaced by a fresh
 //                 throw (once), or by a throw of the faces that do not match
-//                 after a geometric number of throws (until)
+//                 after a geometric number of throws (until), which makes the
+//                 value independent of the throws it took
 //   NdS           the die's distribution convolved N times: by sliding sums
 //                 where the die is uniform (plain dice), else by squaring
 //   !             a pool of N dice that stopped their chains and M ~
 //                 NegativeBinomial(N, p) dice that exploded, each of its kind
-//                 rerolled; summed, or kept, for each M
+//                 rerolled; for each M, summed or kept
 //   keep, drop    the pool face by face from the kept end: how many dice of each
-//                 kind show the face, by conditional binomials, until the kept
-//                 count is reached (the multiset method)
+//                 kind show the face, by binomials conditioned on the faces
+//                 taken, until the kept count is reached (the multiset method);
+//                 or, for one kind, by the value of the last die kept, the dice
+//                 better than it being alike: whichever is less work. An
+//                 explosion whose dice are never worse than the others' is kept
+//                 kind by kind.
 //   >=N fN        each die's value mapped to +1, 0 or -1 before it is summed or kept
 // Arithmetic: + and - of terms convolve them; * and / combine every pair of
-// values, and a divisor of 0 is counted as a refusal.
+// values, by a scatter into their span or a merge of sorted runs, and a
+// divisor of 0 is counted as a refusal.
+//
+// Exactness: every weight is a sum of products of probabilities, so that
+// rounding errors stay relative; the sums where many like terms meet (a die's
+// faces merged, pairs on one total, the chances before a value) are
+// compensated, since a pool raises a die's rounding to its thousandth power.
+// Cut tails are at most 1e-18 a side, chains are followed to 1e-14 a notation.
+// Work: each large step is estimated before it is done, in steps of about a
+// nanosecond, against a budget of about 0.4 s, and each distribution is capped.
 #include "odds.h"
 
 #include "notation_tree.h"

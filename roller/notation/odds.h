@@ -17,8 +17,10 @@
 //   - A chance of refusal for passing 1000 dice below 1e-15 is not worked out:
 //     those rolls are counted as if the roller made them.
 // Exactness
-//   Every probability is within 1e-12 of the exact one (the arithmetic is in
-//   doubles, with the errors bounded; a chance below about 1e-300 reads as 0).
+//   Every probability is within 1e-12 of the exact one: the arithmetic is in
+//   doubles, sums of products of probabilities, compensated where many like
+//   terms meet, and held to exact integer answers by its tests. A chance below
+//   about 1e-300 reads as 0.
 // Limits: never a hang
 //   A notation whose distribution would have more than 1,000,000 possible
 //   totals, or whose work would take more than about a second on one core, is
@@ -54,7 +56,8 @@ struct Odds {
         std::string text;
     };
 
-    // Every total with a chance above 0, ascending; at most 1,000,000 of them.
+    // Every total with a chance above 0, ascending, but those of the far tails
+    // that were cut (which leftOuts says); at most 1,000,000 of them.
     std::vector<Total> totals;
     // The chance of what is not in `totals`, each reason once (none when
     // nothing is left out); `leftOut` is their sum, so that the probabilities
