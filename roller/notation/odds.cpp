@@ -919,16 +919,30 @@ double logSumExp(const std::vector<double>& logs)
     return most + std::log(sum);
 }
 
-// log E[exp(theta X); ok] over the rows of a part.
-double logMoment(const Part& p, double theta)
-{
-    const std::vector<double> m = rowMasses(p.ok);
+// A part's extra throws, by the logarithms of their chances: log P(X = e; ok).
+struct ThrowLogs {
     std::vector<double> logs;
-    for (std::size_t r = 0; r < m.size(); ++r)
-        if (m[r] > 0)
-            logs.push_back(std::log(m[r]) + theta * static_cast<double>(p.ok.e0 + static_cast<std::int64_t>(r)));
-    return logSumExp(logs);
-}
+    std::vector<double> extra;
+
+    explicit ThrowLogs(const Part& p)
+    {
+        const std::vector<double> m = rowMasses(p.ok);
+        for (std::size_t r = 0; r < m.size(); ++r) {
+            if (m[r] > 0) {
+                logs.push_back(std::log(m[r]));
+                extra.push_back(static_cast<double>(p.ok.e0 + static_cast<std::int64_t>(r)));
+            }
+        }
+    }
+    // log E[exp(theta X); ok]
+    double moment(double theta) const
+    {
+        std::vector<double> terms(logs.size());
+        for (std::size_t i = 0; i < logs.size(); ++i)
+            terms[i] = logs[i] + theta * extra[i];
+        return logSumExp(terms);
+    }
+};
 
 // Whether the chance of passing the dice limit can be above untrackedRefusal:
 // surely not when the most extra throws fit, else by Chernoff's bound on the
@@ -957,20 +971,28 @@ bool Engine::needsTracking(const std::vector<Model>& models) const
         return true;
     if (bounded && most <= room)
         return false;
+    // Each die's extra throws, once (its rows can be many).
+    std::vector<ThrowLogs> dies;
+    std::vector<ThrowLogs> exploding;
+    for (const Model& m : models) {
+        dies.emplace_back(m.term->explode == Explode::Each ? m.stops : m.die);
+        exploding.emplace_back(m.explodes);
+    }
     const auto bound = [&](double theta) {
         double sum = -theta * static_cast<double>(room + 1);
-        for (const Model& m : models) {
+        for (std::size_t t = 0; t < models.size(); ++t) {
+            const Model& m = models[t];
             double logM = 0;
             if (m.term->explode == Explode::Each) {
                 // A chain: a die that stops after k that explode, k with chance (1 - p) p^k.
                 const double ratio =
-                    std::log(m.pExplode) + theta + (m.explodes.ok.w.empty() ? 0.0 : logMoment(m.explodes, theta));
+                    std::log(m.pExplode) + theta + (m.explodes.ok.w.empty() ? 0.0 : exploding[t].moment(theta));
                 if (m.pExplode > 0 && ratio >= 0)
                     return std::numeric_limits<double>::infinity();
-                logM = std::log1p(-m.pExplode) + logMoment(m.stops, theta)
+                logM = std::log1p(-m.pExplode) + dies[t].moment(theta)
                     - (m.pExplode > 0 ? std::log1p(-std::exp(ratio)) : 0.0);
             } else {
-                logM = logMoment(m.die, theta);
+                logM = dies[t].moment(theta);
             }
             sum += static_cast<double>(m.term->count) * logM;
         }
