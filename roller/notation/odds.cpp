@@ -578,8 +578,11 @@ Grid Engine::convolve(const Grid& a, const Grid& b, std::int64_t maxE, double& o
     }
     if (a.rows == 1 && uniform(a))
         return convolve(b, a, maxE, over, column);
-    // A plain loop of multiplies and adds, which the compiler vectorises: a quarter step each.
-    charge(static_cast<double>(na) * static_cast<double>(nb) * static_cast<double>(a.rows * b.rows) / 4, column);
+    // On one row, a plain loop of multiplies and adds, which the compiler
+    // vectorises: a quarter step each; with rows, a step each.
+    charge(static_cast<double>(na) * static_cast<double>(nb) * static_cast<double>(a.rows * b.rows)
+               * (a.rows == 1 && b.rows == 1 ? 0.25 : 1.0),
+           column);
     if (a.rows == 1 && b.rows == 1) {
         double* o = out.w.data();
         const double* y = b.w.data();
@@ -661,7 +664,8 @@ double Engine::powerSteps(const Grid& g, std::size_t n, std::int64_t maxE)
         return 2 * dice * width(dice) * 2 / 3;
     double steps = 0;
     for (double k = 1; 2 * k <= dice; k *= 2) {
-        steps += (width(k) * width(k) * height(k) * height(k) + width(dice) * width(k) * height(dice) * height(k)) / 4;
+        steps += (width(k) * width(k) * height(k) * height(k) + width(dice) * width(k) * height(dice) * height(k))
+            * (height(dice) > 1 ? 1.0 : 0.25);
     }
     return steps;
 }
