@@ -4,14 +4,14 @@
 # a crash, a sanitizer report, a broken property, a timeout or a leak. The
 # input that found it is kept in build-fuzz/findings/ and printed.
 # Usage: scripts/fuzz.sh [seconds per target, default 60] [target ...]
-#   targets: parse_dice_count reading record dice_notation table_line table_log command_line path_mapping (default: all)
+#   targets: parse_dice_count reading record dice_notation odds table_line table_log command_line path_mapping (default: all)
 # New inputs that a run finds go to a scratch folder, never into fuzz/corpus/.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(parse_dice_count reading record dice_notation table_line table_log command_line path_mapping)
+[ ${#targets[@]} -gt 0 ] || targets=(parse_dice_count reading record dice_notation odds table_line table_log command_line path_mapping)
 
 scripts/install-deps.sh fuzz
 if command -v ccache >/dev/null; then
@@ -31,13 +31,15 @@ mkdir -p "$findings" "$scratch/tmp"
 rm -f "$findings"/*
 # One target's run; its log and exit status land in $findings.
 run() {
-  local target=$1 dict=()
+  local target=$1 dict=() timeout=10
+  # The odds may take up to a second by design, some 20 s under the sanitisers.
+  if [ "$target" = odds ]; then timeout=30; fi
   mkdir -p "$scratch/$target"
   [ -f "fuzz/dict/$target.dict" ] && dict=("-dict=$root/fuzz/dict/$target.dict")
   # A target's own scratch files (path_mapping's sandbox) go under $scratch too.
   local status=0
   TMPDIR=$scratch/tmp ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    "$root/build-fuzz/bin/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    "$root/build-fuzz/bin/fuzz_$target" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$findings/$target-" "${dict[@]}" \
       "$scratch/$target" "$root/fuzz/corpus/$target" >"$findings/$target.log" 2>&1 || status=$?
   echo "$status" >"$findings/$target.status"
