@@ -76,7 +76,8 @@ std::string roundedPercent(double probability)
 {
     if (probability <= 0)
         return "0";
-    if (probability >= 1)
+    // Within what the odds are exact to, a sum of every chance is all of them.
+    if (probability >= 1 - 1e-12)
         return "100";
     const double percent = probability * 100;
     if (percent < 0.001)
@@ -169,7 +170,7 @@ std::string spokenSummary(const std::string& notation, const Odds& odds, std::op
     if (odds.totals.empty())
         spoken += ", no total";
     else
-        spoken += ", mean " + trimmed(odds.mean(), 2) + ", " + totalsText(odds);
+        spoken += ", mean " + trimmed(odds.mean(), 1) + ", " + totalsText(odds);
     if (target)
         spoken += ", " + spokenChance(*target, odds.atLeast(*target));
     for (const Odds::LeftOut& left : odds.leftOuts) {

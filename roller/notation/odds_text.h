@@ -7,7 +7,8 @@
 // Chances in sentences and speech, rounded (roundedPercent): 3 significant
 //   figures and at most 3 decimals, without trailing zeros: "12.5", "9.26",
 //   "55", "0.463"; "below 0.001" for a chance above 0 below 0.001 %, "above
-//   99.9" for one below 1 that would round to 100.
+//   99.9" for one that would round to 100 but falls short of 1 by more than
+//   the 1e-12 that the odds are exact to.
 // For other tools (shortestText): the shortest decimal that reads back to the
 //   same double, as std::to_chars writes it: "0.125", "0.09259259259259259",
 //   "1.1574074074074073e-05", "1".
@@ -70,7 +71,7 @@ std::string chartDescription(const std::string& notation, const Odds& odds);
 // What is said after the odds change: "3d6, mean 10.5, totals 3 to 18", then,
 // with a target, ", chance of 15 or more 9.26 percent", and the rolls left out
 // that count (refusals, not the negligible): ", 36.9 percent refused for passing
-// 1000 dice", ", 50 percent divide by 0". The mean is rounded to 2 decimals.
+// 1000 dice", ", 50 percent divide by 0". The mean is rounded to 1 decimal.
 std::string spokenSummary(const std::string& notation, const Odds& odds, std::optional<std::int64_t> target);
 // The part of it for a target alone: "chance of 15 or more 9.26 percent".
 std::string spokenChance(std::int64_t target, double probability);

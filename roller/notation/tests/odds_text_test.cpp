@@ -60,6 +60,7 @@ TEST(OddsText, ChancesInWordsAreRoundedAndNeverOverstated)
         {0, "0"},
         {0.999, "99.9"},
         {0.99999, "above 99.9"},  // would round to 100, which it is not
+        {1 - 1e-13, "100"},       // a sum of every chance, 1 within the odds' exactness
         {1, "100"},
     };
     for (const auto& c : cases)
@@ -218,11 +219,11 @@ TEST(OddsText, TheSummaryIsSaidWithTheTargetAndTheRefusals)
     } cases[] = {
         {"3d6", 15, "3d6, mean 10.5, totals 3 to 18, chance of 15 or more 9.26 percent"},
         {"3d6", std::nullopt, "3d6, mean 10.5, totals 3 to 18"},
-        {"2d20kh1+5", 20, "2d20kh1+5, mean 18.82, totals 6 to 25, chance of 20 or more 51 percent"},
-        {"4d6dl1", 3, "4d6dl1, mean 12.24, totals 3 to 18, chance of 3 or more 100 percent"},
+        {"2d20kh1+5", 20, "2d20kh1+5, mean 18.8, totals 6 to 25, chance of 20 or more 51 percent"},
+        {"4d6dl1", 3, "4d6dl1, mean 12.2, totals 3 to 18, chance of 3 or more 100 percent"},
         {"3d6", 19, "3d6, mean 10.5, totals 3 to 18, chance of 19 or more 0 percent"},
         {"830d6!", 3000,
-         "830d6!, mean 3435.06, totals 2746 to 3845, chance of 3000 or more 63.1 percent, 36.9 percent refused "
+         "830d6!, mean 3435.1, totals 2746 to 3845, chance of 3000 or more 63.1 percent, 36.9 percent refused "
          "for passing 1000 dice"},
         {"1d2/(1d2-1)", std::nullopt, "1d2/(1d2-1), mean 1.5, totals 1 to 2, 50 percent divide by 0"},
         // The negligible left out is not said.
