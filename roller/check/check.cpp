@@ -191,19 +191,19 @@ void writeOdds(std::ostream& out, const roller::notation::Notation& notation, co
 {
     using namespace roller::notation;
     const bool any = !odds.totals.empty();
+    const MostLikely most = mostLikelyOf(odds);
     out << "notation: " << notation.text() << "\n"
         << "mean: " << (any ? fixedText(odds.mean()) : "none") << "\n"
         << "standard deviation: " << (any ? fixedText(odds.standardDeviation()) : "none") << "\n"
         << "least total: " << (any ? std::to_string(odds.lowest()) : "none") << "\n"
         << "greatest total: " << (any ? std::to_string(odds.highest()) : "none") << "\n"
-        << "most likely: " << mostLikelyText(mostLikelyOf(odds), percentText) << "\n";
+        << "most likely: " << mostLikelyText(most, percentText) << "\n";
     writeLeftOut(out, odds);
     if (!any)
         return;
 
     // The widest bar is the most likely total's.
     constexpr double widestBar = 50;
-    const double most = mostLikelyOf(odds).probability;
     const int totalWidth = static_cast<int>(
         std::max({std::size_t{5}, std::to_string(odds.lowest()).size(), std::to_string(odds.highest()).size()}));
     std::array<char, 96> head{};
@@ -214,7 +214,7 @@ void writeOdds(std::ostream& out, const roller::notation::Notation& notation, co
     std::string lines;
     for (std::size_t i = 0; i < odds.totals.size(); ++i) {
         const Odds::Total& t = odds.totals[i];
-        const auto bar = static_cast<std::size_t>(std::lround(t.probability / most * widestBar));
+        const auto bar = static_cast<std::size_t>(std::lround(t.probability / most.probability * widestBar));
         writeOddsLine(lines, totalWidth, t.total, t.probability, tails.atLeast[i], tails.atMost[i], bar);
         // Written in blocks: a million totals make 50 MB of text.
         if (lines.size() > (1U << 16)) {

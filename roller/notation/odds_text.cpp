@@ -125,7 +125,9 @@ MostLikely mostLikelyOf(const Odds& odds)
     for (const Odds::Total& t : odds.totals)
         most.probability = std::max(most.probability, t.probability);
     for (const Odds::Total& t : odds.totals) {
-        if (t.probability >= most.probability * (1 - tie))
+        if (t.probability < most.probability * (1 - tie))
+            continue;
+        if (most.count++ < listedMostLikely)
             most.totals.push_back(t.total);
     }
     return most;
@@ -133,17 +135,16 @@ MostLikely mostLikelyOf(const Odds& odds)
 
 std::string mostLikelyText(const MostLikely& most, std::string (*percent)(double))
 {
-    const std::vector<std::int64_t>& totals = most.totals;
-    if (totals.empty())
+    if (most.count == 0)
         return "none";
     const std::string chance = percent(most.probability);
-    if (totals.size() == 1)
-        return std::to_string(totals.front()) + ", " + chance;
-    if (totals.size() > 3)
-        return "any of " + std::to_string(totals.size()) + " totals, " + chance + " each";
+    if (most.count == 1)
+        return std::to_string(most.totals.front()) + ", " + chance;
+    if (most.count > listedMostLikely)
+        return "any of " + std::to_string(most.count) + " totals, " + chance + " each";
     std::string text;
-    for (std::size_t i = 0; i < totals.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == totals.size() ? " and " : ", ") + std::to_string(totals[i]);
+    for (std::size_t i = 0; i < most.totals.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == most.totals.size() ? " and " : ", ") + std::to_string(most.totals[i]);
     return text + ", " + chance + " each";
 }
 
@@ -152,11 +153,11 @@ std::string chanceText(std::int64_t target, double probability, bool orMore)
     return "chance of " + std::to_string(target) + (orMore ? " or more: " : " or less: ") + percentText(probability);
 }
 
-std::string chartDescription(const std::string& notation, const Odds& odds)
+std::string chartDescription(const std::string& notation, const Odds& odds, const MostLikely& most)
 {
     if (odds.totals.empty())
         return notation + ", no total, every roll is left out";
-    return notation + ", " + totalsText(odds) + ", most likely " + mostLikelyText(mostLikelyOf(odds), spokenPercent);
+    return notation + ", " + totalsText(odds) + ", most likely " + mostLikelyText(most, spokenPercent);
 }
 
 std::string spokenChance(std::int64_t target, double probability)

@@ -49,15 +49,18 @@ struct Tails {
 Tails tailsOf(const Odds& odds);
 
 // The most likely totals: those tied for the greatest chance (see Ties above),
-// ascending, and that chance; none when there is no total.
+// how many they are, the first of them ascending (as many as are listed by
+// name), and that chance; none when there is no total.
+inline constexpr std::size_t listedMostLikely = 3;
 struct MostLikely {
-    std::vector<std::int64_t> totals;
+    std::size_t count = 0;
+    std::vector<std::int64_t> totals;  // at most listedMostLikely
     double probability = 0;
 };
 MostLikely mostLikelyOf(const Odds& odds);
 
-// "10 and 11, 12.5000 % each", "7, 16.6667 %", "any of 20 totals, 5.0000 % each",
-// with the chance as `percent` writes it.
+// "10 and 11, 12.5000 % each", "7, 16.6667 %", "any of 20 totals, 5.0000 % each"
+// (more than listedMostLikely), with the chance as `percent` writes it.
 std::string mostLikelyText(const MostLikely& most, std::string (*percent)(double));
 
 // "chance of 15 or more: 9.2593 %", "chance of 15 or less: 90.7407 %".
@@ -66,7 +69,7 @@ std::string chanceText(std::int64_t target, double probability, bool orMore);
 // What a chart of the odds shows, for those who cannot see it, in words that
 // speech keeps: "3d6, totals 3 to 18, most likely 10 and 11, 12.5 percent each";
 // "1000d6!, no total, every roll is left out".
-std::string chartDescription(const std::string& notation, const Odds& odds);
+std::string chartDescription(const std::string& notation, const Odds& odds, const MostLikely& most);
 
 // What is said after the odds change: "3d6, mean 10.5, totals 3 to 18", then,
 // with a target, ", chance of 15 or more 9.26 percent", and the rolls left out

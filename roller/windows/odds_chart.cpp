@@ -84,7 +84,8 @@ void OddsChart::setOdds(std::shared_ptr<const ShownOdds> odds)
     if (odds_) {
         const QString notation = QString::fromStdString(odds_->notation);
         setAccessibleName(QStringLiteral("Chart of %1").arg(notation));
-        setAccessibleDescription(QString::fromStdString(notation::chartDescription(odds_->notation, odds_->odds)));
+        setAccessibleDescription(
+            QString::fromStdString(notation::chartDescription(odds_->notation, odds_->odds, odds_->mostLikely)));
     } else {
         setAccessibleName(QStringLiteral("Chart"));
         setAccessibleDescription(QStringLiteral("Nothing to show"));
@@ -265,9 +266,14 @@ void OddsChart::paintEvent(QPaintEvent*)
         // Values a few pixels wide keep a gap between them; a few totals spread thin stay visible.
         const bool gaps = span * 4 <= width;
         const bool thin = span > width && odds_->odds.totals.size() * 3 < width;
+        // Opaque colours: a bar blended onto the background costs the raster
+        // engine a trip through its threads, 800 of them 20 ms.
         const QColor highlight = palette().color(QPalette::Highlight);
-        QColor below = highlight;
-        below.setAlpha(target_ ? 90 : 255);
+        const QColor base = palette().color(QPalette::Base);
+        const auto mix = [](int bar, int ground) { return (bar * 90 + ground * 165) / 255; };
+        const QColor below = target_ ? QColor(mix(highlight.red(), base.red()), mix(highlight.green(), base.green()),
+                                              mix(highlight.blue(), base.blue()))
+                                     : highlight;
         for (int c = 0; c < plot.width(); ++c) {
             const Column& column = columns[static_cast<std::size_t>(c)];
             if (column.bar <= 0)

@@ -130,26 +130,31 @@ TEST(OddsText, MostLikelyTotalsTakeEveryTieAndNoNeighbour)
 {
     const struct {
         const char* notation;
+        std::size_t count;
         std::vector<std::int64_t> totals;
         double probability;
     } cases[] = {
-        {"3d6", {10, 11}, 27.0 / 216},
-        {"2d6", {7}, 6.0 / 36},
-        {"4d6dl1", {13}, 172.0 / 1296},
-        {"2d20kh1", {20}, 39.0 / 400},
-        {"1d4", {1, 2, 3, 4}, 0.25},
+        {"3d6", 2, {10, 11}, 27.0 / 216},
+        {"2d6", 1, {7}, 6.0 / 36},
+        {"4d6dl1", 1, {13}, 172.0 / 1296},
+        {"2d20kh1", 1, {20}, 39.0 / 400},
+        {"1d3", 3, {1, 2, 3}, 1.0 / 3},
+        // More than are listed: the first of them.
+        {"1d4", 4, {1, 2, 3}, 0.25},
+        {"1d1000*1000+1d1000", 1'000'000, {1001, 1002, 1003}, 1e-6},
         // Two modes a thousand dice wide, whose neighbours fall short by only 1.2e-8 of it.
-        {"999d1000", {499999, 500000}, 0},
+        {"999d1000", 2, {499999, 500000}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.notation);
         const MostLikely most = mostLikelyOf(oddsOfText(c.notation));
+        EXPECT_EQ(most.count, c.count);
         EXPECT_EQ(most.totals, c.totals);
         if (c.probability > 0) {
             EXPECT_NEAR(most.probability, c.probability, 1e-15);
         }
     }
-    EXPECT_TRUE(mostLikelyOf(oddsOfText("1000d6!")).totals.empty());
+    EXPECT_EQ(mostLikelyOf(oddsOfText("1000d6!")).count, 0U);
 }
 
 TEST(OddsText, MostLikelyInWords)
@@ -159,11 +164,11 @@ TEST(OddsText, MostLikelyInWords)
         const char* shown;
         const char* said;
     } cases[] = {
-        {{{10, 11}, 0.125}, "10 and 11, 12.5000 % each", "10 and 11, 12.5 percent each"},
-        {{{7}, 1.0 / 6}, "7, 16.6667 %", "7, 16.7 percent"},
-        {{{-1, 0, 1}, 0.25}, "-1, 0 and 1, 25.0000 % each", "-1, 0 and 1, 25 percent each"},
-        {{{1, 2, 3, 4}, 0.25}, "any of 4 totals, 25.0000 % each", "any of 4 totals, 25 percent each"},
-        {{{}, 0}, "none", "none"},
+        {{2, {10, 11}, 0.125}, "10 and 11, 12.5000 % each", "10 and 11, 12.5 percent each"},
+        {{1, {7}, 1.0 / 6}, "7, 16.6667 %", "7, 16.7 percent"},
+        {{3, {-1, 0, 1}, 0.25}, "-1, 0 and 1, 25.0000 % each", "-1, 0 and 1, 25 percent each"},
+        {{4, {1, 2, 3}, 0.25}, "any of 4 totals, 25.0000 % each", "any of 4 totals, 25 percent each"},
+        {{0, {}, 0}, "none", "none"},
     };
     const auto spoken = [](double p) { return roundedPercent(p) + " percent"; };
     for (const auto& c : cases) {
@@ -204,7 +209,8 @@ TEST(OddsText, TheChartIsDescribedInWordsSpeechKeeps)
         {"1000d6!", "1000d6!, no total, every roll is left out"},
     };
     for (const auto& c : cases) {
-        const std::string said = chartDescription(c.notation, oddsOfText(c.notation));
+        const Odds odds = oddsOfText(c.notation);
+        const std::string said = chartDescription(c.notation, odds, mostLikelyOf(odds));
         EXPECT_EQ(said, c.said);
         expectSpeechKeepsIt(said);
     }
