@@ -20,13 +20,8 @@ namespace {
 
 std::shared_ptr<const roller::ShownOdds> shownOf(const char* text)
 {
-    auto shown = std::make_shared<roller::ShownOdds>();
     const auto notation = roller::notation::Notation::parse(text);
-    shown->notation = notation.text();
-    shown->odds = roller::notation::oddsOf(notation);
-    shown->tails = roller::notation::tailsOf(shown->odds);
-    shown->mostLikely = roller::notation::mostLikelyOf(shown->odds);
-    return shown;
+    return roller::ShownOdds::of(notation, roller::notation::oddsOf(notation));
 }
 
 const char* const million = "1d1000*1000+1d1000";

@@ -62,6 +62,25 @@ QString scaleLabel(double probability)
 
 }  // namespace
 
+std::shared_ptr<ShownOdds> ShownOdds::of(const notation::Notation& notation, notation::Odds odds)
+{
+    auto shown = std::make_shared<ShownOdds>();
+    shown->notation = notation.text();
+    shown->odds = std::move(odds);
+    shown->tails = notation::tailsOf(shown->odds);
+    shown->mostLikely = notation::mostLikelyOf(shown->odds);
+    shown->mean = shown->odds.mean();
+    shown->standardDeviation = shown->odds.standardDeviation();
+    return shown;
+}
+
+double ShownOdds::atLeast(std::int64_t total) const
+{
+    const auto at = std::lower_bound(odds.totals.begin(), odds.totals.end(), total,
+                                     [](const notation::Odds::Total& t, std::int64_t v) { return t.total < v; });
+    return at == odds.totals.end() ? 0.0 : tails.atLeast[static_cast<std::size_t>(at - odds.totals.begin())];
+}
+
 OddsChart::OddsChart(QWidget* parent)
     : QWidget(parent)
 {

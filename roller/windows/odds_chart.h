@@ -33,6 +33,13 @@ struct ShownOdds {
     notation::Odds odds;
     notation::Tails tails;
     notation::MostLikely mostLikely;
+    double mean = 0;
+    double standardDeviation = 0;
+
+    // The odds of `notation` with what the window shows of them worked out.
+    static std::shared_ptr<ShownOdds> of(const notation::Notation& notation, notation::Odds odds);
+    // The chance of `total` or more, from the tails: no pass over the totals.
+    double atLeast(std::int64_t total) const;
 };
 
 class OddsChart : public QWidget {

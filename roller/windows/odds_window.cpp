@@ -332,12 +332,7 @@ void TOdds::request()
             auto answer = std::make_shared<Answer>();
             try {
                 const notation::Notation notation = notation::Notation::parse(text);
-                auto shown = std::make_shared<ShownOdds>();
-                shown->notation = notation.text();
-                shown->odds = function(notation);
-                shown->tails = notation::tailsOf(shown->odds);
-                shown->mostLikely = notation::mostLikelyOf(shown->odds);
-                answer->odds = std::move(shown);
+                answer->odds = ShownOdds::of(notation, function(notation));
             } catch (const notation::NotationError& error) {
                 answer->refusal = sentence(QString::fromStdString(error.what()));
                 answer->column = error.column();
@@ -410,15 +405,15 @@ void TOdds::updateSummary()
             text = QStringLiteral("No total: every roll is left out.");
         } else {
             text = QStringLiteral("Mean %1, standard deviation %2, totals %3 to %4.")
-                       .arg(fromStd(notation::fixedText(odds.mean())),
-                            fromStd(notation::fixedText(odds.standardDeviation())))
+                       .arg(fromStd(notation::fixedText(shown_->mean)),
+                            fromStd(notation::fixedText(shown_->standardDeviation)))
                        .arg(odds.lowest())
                        .arg(odds.highest());
             if (targetRefused_)
                 text += QStringLiteral(" The target must be a whole number, such as 15.");
             else if (target_)
-                text +=
-                    QLatin1Char(' ') + sentence(fromStd(notation::chanceText(*target_, odds.atLeast(*target_), true)));
+                text += QLatin1Char(' ')
+                    + sentence(fromStd(notation::chanceText(*target_, shown_->atLeast(*target_), true)));
         }
         QStringList left;
         for (const notation::Odds::LeftOut& out : odds.leftOuts)
@@ -458,7 +453,7 @@ void TOdds::say()
     if (notation == said_ && (target_ || targetRefused_)) {
         // The target alone changed.
         spoken = targetRefused_ ? QStringLiteral("The target must be a whole number")
-                                : fromStd(notation::spokenChance(*target_, shown_->odds.atLeast(*target_)));
+                                : fromStd(notation::spokenChance(*target_, shown_->atLeast(*target_)));
     } else {
         spoken = fromStd(notation::spokenSummary(shown_->notation, shown_->odds, target_));
         if (targetRefused_)

@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -623,13 +624,22 @@ TEST_F(OddsWindowTest, TheChartAndTheTableSayWhatTheyShow)
 
 roller::ShownOdds shownOf(const char* text)
 {
-    roller::ShownOdds shown;
     const notation::Notation n = notation::Notation::parse(text);
-    shown.notation = n.text();
-    shown.odds = notation::oddsOf(n);
-    shown.tails = notation::tailsOf(shown.odds);
-    shown.mostLikely = notation::mostLikelyOf(shown.odds);
-    return shown;
+    return *roller::ShownOdds::of(n, notation::oddsOf(n));
+}
+
+TEST(ShownOdds, TheTargetsChanceComesFromTheTails)
+{
+    const roller::ShownOdds d6 = shownOf("3d6");
+    EXPECT_NEAR(d6.mean, 10.5, 1e-12);
+    EXPECT_NEAR(d6.standardDeviation, std::sqrt(35.0 / 4), 1e-12);
+    for (const std::int64_t total : {-5, 2, 3, 10, 15, 18, 19, 1000})
+        EXPECT_NEAR(d6.atLeast(total), d6.odds.atLeast(total), 1e-15) << total;
+    // Totals with gaps between them: at least a gap's total is at least the next one.
+    const roller::ShownOdds spread = shownOf("1d6*1000");
+    EXPECT_NEAR(spread.atLeast(2500), 4.0 / 6, 1e-15);
+    EXPECT_NEAR(spread.atLeast(6000), 1.0 / 6, 1e-15);
+    EXPECT_EQ(spread.atLeast(6001), 0);
 }
 
 TEST(OddsChartColumns, EachColumnShowsTheMostLikelyOfItsTotalsAndTheChanceOfAtLeastTheFirst)
