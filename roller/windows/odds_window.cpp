@@ -5,6 +5,7 @@
 #include "dice_notation.h"
 #include "odds_text.h"
 
+#include <QFont>
 #include <QHeaderView>
 #include <QResizeEvent>
 #include <QShortcut>
@@ -33,11 +34,13 @@ QString fromStd(const std::string& text)
     return QString::fromStdString(text);
 }
 
-// A message of the engine's as a sentence: "a number ... at column 6" ->
-// "A number ... at column 6."
+// A message of the engine's as a sentence, "a number ... at column 6" ->
+// "A number ... at column 6.", without colons: a screen reader reads the
+// summary as it changes, and would say "colon" for each.
 QString sentence(const QString& text)
 {
     QString shown = text;
+    shown.replace(QLatin1String(": "), QLatin1String(", "));
     if (!shown.isEmpty())
         shown[0] = shown[0].toUpper();
     if (!shown.endsWith(QLatin1Char('.')))
@@ -76,7 +79,18 @@ void OddsTableModel::setOdds(std::shared_ptr<const ShownOdds> odds)
 {
     beginResetModel();
     odds_ = std::move(odds);
+    targetRow_ = -1;
     endResetModel();
+}
+
+void OddsTableModel::setTarget(std::optional<std::int64_t> target)
+{
+    const int was = targetRow_;
+    targetRow_ = target ? rowOf(*target) : -1;
+    for (const int row : {was, targetRow_}) {
+        if (row >= 0 && row < rowCount())
+            emit dataChanged(index(row, 0), index(row, ColumnCount - 1), {Qt::FontRole});
+    }
 }
 
 int OddsTableModel::rowOf(std::int64_t total) const
@@ -106,6 +120,13 @@ QVariant OddsTableModel::data(const QModelIndex& index, int role) const
     const auto row = static_cast<std::size_t>(index.row());
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+    if (role == Qt::FontRole) {
+        if (index.row() != targetRow_)
+            return {};
+        QFont bold;
+        bold.setBold(true);
+        return bold;
+    }
     if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
         return {};
     const notation::Odds::Total& total = odds_->odds.totals[row];
@@ -209,6 +230,7 @@ TOdds::TOdds(QWidget* parent)
         });
     });
 
+    totals->installEventFilter(this);
     connect(notationBox, &QLineEdit::textEdited, this, [this] { frame::runHandler([this] { notationEdited(); }); });
     connect(notationBox, &QLineEdit::returnPressed, this, [this] { frame::runHandler([this] { enterInNotation(); }); });
     connect(targetBox, &QLineEdit::textEdited, this, [this] { frame::runHandler([this] { targetEdited(); }); });
@@ -375,14 +397,22 @@ void TOdds::showAnswer(const std::shared_ptr<const Answer>& answer)
 void TOdds::showTarget()
 {
     chart->setTarget(target_);
+    model_->setTarget(target_);
     if (!target_)
         return;
     const int row = model_->rowOf(*target_);
     if (row < 0)
         return;
-    const QModelIndex index = model_->index(row, 0);
-    totals->setCurrentIndex(index);
-    totals->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    // In sight, and current once the table takes the focus: a table tells
+    // assistive technology that its new current cell has the focus, wherever
+    // the focus is, and a screen reader would leave the target box for it.
+    // Laid out first: after new odds the table's scroll range is of the old ones until it is.
+    totals->doItemsLayout();
+    totals->scrollTo(model_->index(row, 0), QAbstractItemView::PositionAtCenter);
+    if (totals->hasFocus())
+        totals->setCurrentIndex(model_->index(row, 0));
+    else
+        targetMoved_ = true;
 }
 
 QString TOdds::summaryText() const
@@ -402,7 +432,7 @@ void TOdds::updateSummary()
     } else {
         const notation::Odds& odds = shown_->odds;
         if (odds.totals.empty()) {
-            text = QStringLiteral("No total: every roll is left out.");
+            text = QStringLiteral("No total, every roll is left out.");
         } else {
             text = QStringLiteral("Mean %1, standard deviation %2, totals %3 to %4.")
                        .arg(fromStd(notation::fixedText(shown_->mean)),
@@ -412,14 +442,13 @@ void TOdds::updateSummary()
             if (targetRefused_)
                 text += QStringLiteral(" The target must be a whole number, such as 15.");
             else if (target_)
-                text += QLatin1Char(' ')
-                    + sentence(fromStd(notation::chanceText(*target_, shown_->atLeast(*target_), true)));
+                text += QStringLiteral(" Chance of %1 or more is %2.")
+                            .arg(*target_)
+                            .arg(fromStd(notation::percentText(shown_->atLeast(*target_))));
         }
-        QStringList left;
+        // "Refused for passing 1000 dice, 36.9317 %."
         for (const notation::Odds::LeftOut& out : odds.leftOuts)
-            left << fromStd(out.text);
-        if (!left.isEmpty())
-            text += QStringLiteral(" Left out: ") + left.join(QStringLiteral("; ")) + QLatin1Char('.');
+            text += QLatin1Char(' ') + sentence(fromStd(out.text));
     }
     summary->setText(text);
 }
@@ -470,6 +499,17 @@ void TOdds::placeCursorAtRefusal()
         return;
     notationBox->setFocus();
     notationBox->setCursorPosition(positionOf(notationBox->text(), refusalColumn_));
+}
+
+bool TOdds::eventFilter(QObject* watched, QEvent* event)
+{
+    // The table takes the focus on the target's row, when the target moved since it had it last.
+    if (watched == totals && event->type() == QEvent::FocusIn && targetMoved_) {
+        targetMoved_ = false;
+        if (model_->targetRow() >= 0)
+            totals->setCurrentIndex(model_->index(model_->targetRow(), 0));
+    }
+    return Form::eventFilter(watched, event);
 }
 
 void TOdds::closeButtonClick()

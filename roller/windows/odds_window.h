@@ -7,7 +7,12 @@
 // It shows the notation box, a target box, the summary (mean, standard
 // deviation, the range, the chance of the target or more, what is left out),
 // the chart (odds_chart.h) and the table of every total with its chance, the
-// chance of at least and of at most it, which Tab reaches.
+// chance of at least and of at most it, which Tab reaches. The target's row
+// is in bold and in sight, and becomes the table's current row when the table
+// takes the focus, not before: a table tells assistive technology that its
+// current cell has the focus, wherever the focus is. A screen reader reads
+// the summary as it changes, so it has no colon ("Chance of 15 or more is
+// 9.2593 %.", "Refused for passing 1000 dice, 36.9317 %.").
 //
 // The odds follow the notation as it is typed: worked out on a thread of the
 // window's own, at most every 100 ms (the first change at once), so that
@@ -56,6 +61,9 @@ public:
 
     explicit OddsTableModel(QObject* parent = nullptr);
     void setOdds(std::shared_ptr<const ShownOdds> odds);
+    // The target's row (that of the least total at or above it) is in bold.
+    void setTarget(std::optional<std::int64_t> target);
+    int targetRow() const { return targetRow_; }
     // The row of `total`, or of the next total above it; -1 when none is.
     int rowOf(std::int64_t total) const;
 
@@ -66,6 +74,7 @@ public:
 
 private:
     std::shared_ptr<const ShownOdds> odds_;
+    int targetRow_ = -1;
 };
 
 class TOdds : public frame::Form, public Ui::TOdds {
@@ -99,6 +108,7 @@ public slots:
     void closeButtonClick();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 signals:
@@ -141,6 +151,7 @@ private:
     std::size_t refusalColumn_ = 0;
     std::optional<std::int64_t> target_;
     bool targetRefused_ = false;
+    bool targetMoved_ = false;  // since the table last had the focus
     // Where the layout puts the controls that follow the window's size.
     QRect chartAt_;
     QRect totalsLabelAt_;

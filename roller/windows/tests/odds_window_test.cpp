@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -367,7 +368,7 @@ const Known knownAnswers[] = {
     {"ThreeD6",
      "3d6",
      "15",
-     "Mean 10.5000, standard deviation 2.9580, totals 3 to 18. Chance of 15 or more: 9.2593 %.",
+     "Mean 10.5000, standard deviation 2.9580, totals 3 to 18. Chance of 15 or more is 9.2593 %.",
      15,
      {"4.6296 %", "9.2593 %", "95.3704 %"},
      "3d6, mean 10.5, totals 3 to 18, chance of 15 or more 9.26 percent"},
@@ -375,7 +376,7 @@ const Known knownAnswers[] = {
     {"Advantage",
      "2d20kh1+5",
      "20",
-     "Mean 18.8250, standard deviation 4.7111, totals 6 to 25. Chance of 20 or more: 51.0000 %.",
+     "Mean 18.8250, standard deviation 4.7111, totals 6 to 25. Chance of 20 or more is 51.0000 %.",
      20,
      {"7.2500 %", "51.0000 %", "56.2500 %"},
      "2d20kh1+5, mean 18.8, totals 6 to 25, chance of 20 or more 51 percent"},
@@ -383,7 +384,7 @@ const Known knownAnswers[] = {
     {"HigherOfTwoD20",
      "2d20kh1",
      "15",
-     "Mean 13.8250, standard deviation 4.7111, totals 1 to 20. Chance of 15 or more: 51.0000 %.",
+     "Mean 13.8250, standard deviation 4.7111, totals 1 to 20. Chance of 15 or more is 51.0000 %.",
      1,
      {"0.2500 %", "100.0000 %", "0.2500 %"},
      "2d20kh1, mean 13.8, totals 1 to 20, chance of 15 or more 51 percent"},
@@ -399,7 +400,7 @@ const Known knownAnswers[] = {
     {"Fudge",
      "4dF",
      "-1",
-     "Mean 0.0000, standard deviation 1.6330, totals -4 to 4. Chance of -1 or more: 81.4815 %.",
+     "Mean 0.0000, standard deviation 1.6330, totals -4 to 4. Chance of -1 or more is 81.4815 %.",
      0,
      {"23.4568 %", "61.7284 %", "61.7284 %"},
      "4dF, mean 0, totals -4 to 4, chance of -1 or more 81.5 percent"},
@@ -407,8 +408,8 @@ const Known knownAnswers[] = {
     {"BlanksAndAComment",
      "1d6 ! # boom",
      "7",
-     "Mean 4.2000, standard deviation 3.2619, totals 1 to 107. Chance of 7 or more: 16.6667 %. Left out: explosions of "
-     "more than 17 extra dice in a term left out: below 0.000000000001 %.",
+     "Mean 4.2000, standard deviation 3.2619, totals 1 to 107. Chance of 7 or more is 16.6667 %. Explosions of more than "
+     "17 extra dice in a term left out, below 0.000000000001 %.",
      7,
      {"2.7778 %", "16.6667 %", "86.1111 %"},
      "1d6! # boom, mean 4.2, totals 1 to 107, chance of 7 or more 16.7 percent"},
@@ -435,13 +436,21 @@ TEST_P(OddsKnownAnswers, AreShownAndSaidAsTheyAreTyped)
     // Said once, for what the boxes hold at the end, not for each key.
     EXPECT_EQ(announced, QStringList{said});
     EXPECT_EQ(canonical + QStringLiteral(", mean"), said.left(canonical.size() + 6));
-    // The target's row is the table's current one; the chart marks it.
+    // The target's row is in bold, and the table's current row once it has the focus (not
+    // before: a screen reader would leave the target box for it); the chart marks it.
     if (*k.target != '\0') {
         const std::int64_t target = QString::fromUtf8(k.target).toLongLong();
+        const auto* model = static_cast<const OddsTableModel*>(window->totals->model());
         EXPECT_EQ(window->chart->target(), target);
-        EXPECT_EQ(window->totals->currentIndex().row(),
-                  static_cast<const OddsTableModel*>(window->totals->model())->rowOf(target));
+        EXPECT_EQ(model->targetRow(), model->rowOf(target));
+        EXPECT_TRUE(model->index(model->targetRow(), 1).data(Qt::FontRole).value<QFont>().bold());
+        EXPECT_FALSE(model->index(model->targetRow() + 1, 1).data(Qt::FontRole).value<QFont>().bold());
+        EXPECT_FALSE(window->totals->currentIndex().isValid());
+        frame::testing::pressAlt(window, Qt::Key_L);
+        EXPECT_EQ(window->totals->currentIndex().row(), model->rowOf(target));
     }
+    // Read as it changes, so without a colon.
+    EXPECT_FALSE(window->summaryText().contains(QLatin1Char(':'))) << window->summaryText().toStdString();
     closeAll();
 }
 
@@ -460,7 +469,7 @@ TEST_F(OddsWindowTest, TheTargetAloneSaysItsChanceAndABadOneIsNamed)
     EXPECT_EQ(nextSaid(), QStringLiteral("3d6, mean 10.5, totals 3 to 18"));
     type(window->targetBox, QStringLiteral("16"));
     EXPECT_EQ(nextSaid(), QStringLiteral("chance of 16 or more 4.63 percent"));
-    EXPECT_TRUE(window->summaryText().endsWith(QStringLiteral(" Chance of 16 or more: 4.6296 %.")));
+    EXPECT_TRUE(window->summaryText().endsWith(QStringLiteral(" Chance of 16 or more is 4.6296 %.")));
     EXPECT_EQ(window->chart->target(), 16);
 
     // Not a whole number: said, and nothing else is lost.
@@ -500,7 +509,7 @@ const Refused refusals[] = {
     {"Unfinished", "3d6+", "A number or a die was expected at column 5.", 4},
     {"InTheMiddle", "3d6 + x + 2", "A number or a die was expected at column 7.", 6},
     {"TooManyTotals", "1d1000*1d1000*1d1000",
-     "Odds of at most 1,000,000 possible totals were expected (this one has about 250,000,000: too many to show) at "
+     "Odds of at most 1,000,000 possible totals were expected (this one has about 250,000,000, too many to show) at "
      "column 14.",
      13},
     {"TooMuchWork", "10d1000*1d1000",
@@ -554,9 +563,10 @@ TEST_F(OddsWindowTest, WhatIsLeftOutIsShownAndTheRefusalsSaid)
     EXPECT_EQ(nextSaid(),
               QStringLiteral("830d6!, mean 3435.1, totals 2746 to 3845, chance of 3000 or more 63.1 "
                              "percent, 36.9 percent refused for passing 1000 dice"));
-    EXPECT_TRUE(window->summaryText().contains(QStringLiteral(" Chance of 3000 or more: 63.0683 %. Left out: ")))
+    EXPECT_TRUE(window->summaryText().contains(
+        QStringLiteral(" Chance of 3000 or more is 63.0683 %. Totals at the far tails left out, below 0.")))
         << window->summaryText().toStdString();
-    EXPECT_TRUE(window->summaryText().endsWith(QStringLiteral("refused for passing 1000 dice: 36.9317 %.")));
+    EXPECT_TRUE(window->summaryText().endsWith(QStringLiteral(" Refused for passing 1000 dice, 36.9317 %.")));
     // At least the least total: the rolls that have a total, not all of them.
     EXPECT_EQ(cell(2746, OddsTableModel::AtLeastColumn), QStringLiteral("63.0683 %"));
 
@@ -564,7 +574,8 @@ TEST_F(OddsWindowTest, WhatIsLeftOutIsShownAndTheRefusalsSaid)
     EXPECT_EQ(nextSaid(),
               QStringLiteral("1000d6!, no total, chance of 3000 or more 0 percent, 100 percent refused for "
                              "passing 1000 dice"));
-    EXPECT_TRUE(window->summaryText().startsWith(QStringLiteral("No total: every roll is left out. Left out: ")));
+    EXPECT_TRUE(window->summaryText().startsWith(QStringLiteral("No total, every roll is left out. ")));
+    EXPECT_TRUE(window->summaryText().endsWith(QStringLiteral(" Refused for passing 1000 dice, 100 %.")));
     EXPECT_EQ(window->chart->accessibleDescription(), QStringLiteral("1000d6!, no total, every roll is left out"));
     EXPECT_EQ(window->totals->model()->rowCount(), 0);
     closeAll();
@@ -853,12 +864,13 @@ TEST_F(OddsWindowTest, AMillionTotalsAreListedAndChartedWithoutAnItemEach)
     type(window->targetBox, QStringLiteral("500500"));
     ASSERT_TRUE(settled(QStringLiteral("1d1000*1000+1d1000")));
     EXPECT_EQ(window->totals->model()->rowCount(), 1'000'000);
-    EXPECT_EQ(window->totals->currentIndex().data().toString(), QStringLiteral("500500"));
     EXPECT_EQ(cell(500500, OddsTableModel::ProbabilityColumn), QStringLiteral("0.0001 %"));
     EXPECT_EQ(cell(500500, OddsTableModel::AtLeastColumn), QStringLiteral("50.0501 %"));
     // The target's row is in sight, in the middle of the table.
     const int middle = window->totals->rowAt(window->totals->viewport()->height() / 2);
     EXPECT_NEAR(middle, 500500 - 1001, 2);
+    window->totals->setFocus();
+    EXPECT_EQ(window->totals->currentIndex().data().toString(), QStringLiteral("500500"));
     EXPECT_EQ(window->chart->accessibleDescription(),
               QStringLiteral("1d1000*1000+1d1000, totals 1001 to 1001000, most likely any of 1000000 totals, below "
                              "0.001 percent each"));
