@@ -23,6 +23,9 @@ QAccessibleInterface* chartAccessible(const QString& className, QObject* object)
     return nullptr;
 }
 
+// The least chance of a total that the chart spans, as a share of the most likely's.
+constexpr double drawnShare = 1e-3;
+
 // The number of totals from `lowest` to `highest`, both included, without
 // overflow wherever they lie in 64 bits.
 std::uint64_t spanOf(std::int64_t lowest, std::int64_t highest)
@@ -98,6 +101,7 @@ OddsChart::OddsChart(QWidget* parent)
 void OddsChart::setOdds(std::shared_ptr<const ShownOdds> odds)
 {
     odds_ = std::move(odds);
+    span_ = odds_ ? drawnSpan(*odds_) : Span{};
     columnsWidth_ = -1;
     columns_.clear();
     if (odds_) {
@@ -120,6 +124,18 @@ void OddsChart::setTarget(std::optional<std::int64_t> target)
     update();
 }
 
+OddsChart::Span OddsChart::drawnSpan(const ShownOdds& shown)
+{
+    const std::vector<notation::Odds::Total>& totals = shown.odds.totals;
+    if (totals.empty())
+        return {};
+    const double least = shown.mostLikely.probability * drawnShare;
+    const auto drawn = [least](const notation::Odds::Total& t) { return t.probability >= least; };
+    const auto first = std::find_if(totals.begin(), totals.end(), drawn);
+    const auto last = std::find_if(totals.rbegin(), totals.rend(), drawn);
+    return {first->total, last->total};
+}
+
 std::vector<OddsChart::Column> OddsChart::columns(const ShownOdds& shown, int width)
 {
     const std::vector<notation::Odds::Total>& totals = shown.odds.totals;
@@ -127,14 +143,14 @@ std::vector<OddsChart::Column> OddsChart::columns(const ShownOdds& shown, int wi
     if (totals.empty() || width <= 0)
         return columns;
     columns.resize(static_cast<std::size_t>(width));
-    const std::int64_t lowest = totals.front().total;
-    const std::uint64_t span = spanOf(lowest, totals.back().total);
+    const auto [lowest, highest] = drawnSpan(shown);
+    const std::uint64_t span = spanOf(lowest, highest);
     auto at = totals.begin();
     for (int c = 0; c < width; ++c) {
         Column& column = columns[static_cast<std::size_t>(c)];
         column.first = firstOf(lowest, span, width, c);
         // A column shows at least its first total, also where several columns share one.
-        const std::int64_t next = c + 1 < width ? firstOf(lowest, span, width, c + 1) : totals.back().total;
+        const std::int64_t next = c + 1 < width ? firstOf(lowest, span, width, c + 1) : highest;
         const std::int64_t last = std::max(column.first, c + 1 < width ? next - 1 : next);
         at = std::lower_bound(at, totals.end(), column.first,
                               [](const notation::Odds::Total& t, std::int64_t v) { return t.total < v; });
@@ -172,12 +188,12 @@ int OddsChart::columnOf(std::int64_t total) const
     const int width = plotArea().width();
     if (!odds_ || odds_->odds.totals.empty() || width <= 0)
         return 0;
-    const std::int64_t lowest = odds_->odds.lowest();
+    const std::int64_t lowest = span_.lowest;
     if (total <= lowest)
         return 0;
-    if (total > odds_->odds.highest())
+    if (total > span_.highest)
         return width - 1;
-    const std::uint64_t span = spanOf(lowest, odds_->odds.highest());
+    const std::uint64_t span = spanOf(lowest, span_.highest);
     // The first column whose share begins at `total` or past it, or the one
     // whose share holds it.
     const auto firstAtOrPast = [&](std::int64_t value) {
@@ -199,10 +215,10 @@ int OddsChart::columnOf(std::int64_t total) const
 int OddsChart::middleOf(std::int64_t total) const
 {
     const int first = columnOf(total);
-    if (!odds_ || odds_->odds.totals.empty() || total < odds_->odds.lowest())
+    if (!odds_ || odds_->odds.totals.empty() || total < span_.lowest)
         return first;
     // The share runs to the column before the next total's, or to the plot's end.
-    const int last = total >= odds_->odds.highest() ? plotArea().width() - 1 : columnOf(total + 1) - 1;
+    const int last = total >= span_.highest ? plotArea().width() - 1 : columnOf(total + 1) - 1;
     return (first + std::max(first, last)) / 2;
 }
 
@@ -228,14 +244,20 @@ void OddsChart::drawAxes(QPainter& painter, const QRect& plot) const
     const QRect rightLabels(plot.right() + 4, plot.top() - line / 2, width() - plot.right() - 4, plot.height() + line);
     painter.drawText(rightLabels, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("100 %"));
     painter.drawText(rightLabels, Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("0 %"));
-    painter.drawText(QRect(plot.left(), 2, plot.width() / 2, line), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("Bars: each total"));
-    painter.drawText(QRect(plot.center().x(), 2, plot.width() / 2, line), Qt::AlignRight | Qt::AlignVCenter,
-                     QStringLiteral("Line: that total or more"));
+    const bool all = span_.lowest == odds_->odds.lowest() && span_.highest == odds_->odds.highest();
+    painter.drawText(QRect(plot.left(), 2, plot.width() * 2 / 3, line), Qt::AlignLeft | Qt::AlignVCenter,
+                     all ? QStringLiteral("Bars: each total")
+                         : QStringLiteral("Bars: totals %1 to %2 of %3 to %4, the rest too unlikely to draw")
+                               .arg(span_.lowest)
+                               .arg(span_.highest)
+                               .arg(odds_->odds.lowest())
+                               .arg(odds_->odds.highest()));
+    painter.drawText(QRect(plot.left() + plot.width() * 2 / 3, 2, plot.width() / 3, line),
+                     Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Line: that total or more"));
 
     // The totals below, at round steps far enough apart for their labels.
-    const std::int64_t lowest = odds_->odds.lowest();
-    const std::int64_t highest = odds_->odds.highest();
+    const std::int64_t lowest = span_.lowest;
+    const std::int64_t highest = span_.highest;
     const std::uint64_t span = spanOf(lowest, highest);
     const int widest = std::max(metrics.horizontalAdvance(QString::number(lowest)),
                                 metrics.horizontalAdvance(QString::number(highest)));
@@ -279,8 +301,7 @@ void OddsChart::paintEvent(QPaintEvent*)
     } else {
         const std::vector<Column>& columns = cachedColumns();
         const double most = odds_->mostLikely.probability;
-        const std::int64_t lowest = odds_->odds.lowest();
-        const std::uint64_t span = spanOf(lowest, odds_->odds.highest());
+        const std::uint64_t span = spanOf(span_.lowest, span_.highest);
         const auto width = static_cast<std::uint64_t>(plot.width());
         // Values a few pixels wide keep a gap between them; a few totals spread thin stay visible.
         const bool gaps = span * 4 <= width;

@@ -2,7 +2,10 @@
 // total, scaled to the most likely, with the chance of at least each total
 // drawn over the bars as a line from 100 % down, and the target marked (the
 // bars at or above it drawn darker, a line at it). Totals run left to right
-// by value, gaps included. It is drawn by pixel column, never by total: a
+// by value, gaps included, from the first to the last whose chance is at
+// least a thousandth of the most likely's: the far tails of an explosion
+// would not reach a pixel, and would squeeze the rest into a corner (the
+// legend says so when it leaves some out). It is drawn by pixel column, never by total: a
 // column covers the totals that fall on it, its bar is the most likely of
 // them, so that a million totals cost one pass when the odds or the width
 // change and a pass over the columns for each paint.
@@ -62,8 +65,15 @@ public:
         double atLeast = 0;
         std::int64_t first = 0;  // the least total of the column's share of the range
     };
-    // The columns of a chart `width` pixels wide, left to right: the range
-    // from the least to the greatest total shared out evenly.
+    // The totals that the chart spans: from the first to the last whose chance
+    // is at least a thousandth of the most likely's.
+    struct Span {
+        std::int64_t lowest = 0;
+        std::int64_t highest = 0;
+    };
+    static Span drawnSpan(const ShownOdds& odds);
+    // The columns of a chart `width` pixels wide, left to right: the drawn
+    // span shared out evenly.
     static std::vector<Column> columns(const ShownOdds& odds, int width);
 
     // Where the bars are drawn, inside the axes' labels.
@@ -86,6 +96,7 @@ private:
     const std::vector<Column>& cachedColumns() const;
 
     std::shared_ptr<const ShownOdds> odds_;
+    Span span_;
     std::optional<std::int64_t> target_;
     mutable std::vector<Column> columns_;  // for the plot's width, made when first needed
     mutable int columnsWidth_ = -1;

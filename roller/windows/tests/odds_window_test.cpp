@@ -702,6 +702,32 @@ TEST(OddsChartColumns, EachColumnShowsTheMostLikelyOfItsTotalsAndTheChanceOfAtLe
     EXPECT_TRUE(OddsChart::columns(shownOf("1000d6!"), 100).empty());
 }
 
+// The chart spans the totals whose bars would reach a pixel: all of 3d6, not
+// the far tails of an explosion.
+TEST(OddsChartColumns, TheFarTailsAreLeftOffTheChart)
+{
+    const roller::ShownOdds d6 = shownOf("3d6");
+    EXPECT_EQ(OddsChart::drawnSpan(d6).lowest, 3);
+    EXPECT_EQ(OddsChart::drawnSpan(d6).highest, 18);
+    const roller::ShownOdds exploding = shownOf("10d6!");
+    const OddsChart::Span span = OddsChart::drawnSpan(exploding);
+    EXPECT_GT(span.lowest, exploding.odds.lowest());
+    EXPECT_LT(span.highest, exploding.odds.highest());
+    const double most = exploding.mostLikely.probability;
+    for (const notation::Odds::Total& t : exploding.odds.totals) {
+        if (t.total < span.lowest || t.total > span.highest) {
+            EXPECT_LT(t.probability, most / 1000) << t.total;
+        }
+    }
+    EXPECT_GE(exploding.odds.probabilityOf(span.lowest), most / 1000);
+    EXPECT_GE(exploding.odds.probabilityOf(span.highest), most / 1000);
+    const std::vector<OddsChart::Column> columns = OddsChart::columns(exploding, 100);
+    EXPECT_EQ(columns.front().first, span.lowest);
+    EXPECT_LE(columns.back().first, span.highest);
+    // The line of at least still counts every roll: all of them at the first column.
+    EXPECT_NEAR(columns.front().atLeast, exploding.odds.atLeast(span.lowest), 1e-15);
+}
+
 // The bars at or above the target are drawn in the highlight, those below in
 // a lighter shade, and the target's line stands where its bar begins.
 TEST(OddsChartDrawing, MarksTheTarget)
