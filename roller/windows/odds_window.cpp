@@ -468,7 +468,8 @@ void TOdds::sayWhenSettled(bool now)
 void TOdds::say()
 {
     sayPending_ = false;
-    if (notationBox->text().trimmed().isEmpty())
+    // Closed meanwhile: the odds are no longer in front of anyone.
+    if (!isVisible() || notationBox->text().trimmed().isEmpty())
         return;
     if (!refusal_.isEmpty()) {
         said_.clear();
