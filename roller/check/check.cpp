@@ -148,9 +148,11 @@ std::optional<OddsRequest> readOddsArguments(const Streams& io, const std::vecto
             const std::string_view value = args[++i];
             request.target = roller::notation::readWholeNumber(value);
             if (!request.target)
-                errors.push_back("--target: '" + std::string(value) + "' is not a whole number");
+                errors.push_back(std::string("--target: '").append(value).append("' is not a whole number"));
         } else {
-            errors.push_back("'" + std::string(arg) + "' is not an option of --odds (--target T, --tsv)");
+            // Appended, not added to a literal: GCC 12 took "'" + std::string(arg) for an
+            // overlapping copy (-Wrestrict) in the Windows build.
+            errors.push_back(std::string("'").append(arg).append("' is not an option of --odds (--target T, --tsv)"));
         }
     }
     if (targetGiven && request.tsv)
