@@ -1,9 +1,11 @@
 // brindice: the dice roller. The frame creates the main window, the About
-// window, the roll log window and the Table window, and runs until the main window is closed.
+// window, the roll log window, the Table window and the Odds window, and runs
+// until the main window is closed.
 #include "accessibility.h"
 #include "application.h"
 #include "dice.h"
 #include "dice2.h"
+#include "odds_window.h"
 #include "roll_log.h"
 #include "table_window.h"
 
@@ -18,5 +20,6 @@ int main(int argc, char** argv)
     application.CreateForm(roller::Form2);
     application.CreateForm(roller::RollLog);
     application.CreateForm(roller::TableWindow);
+    application.CreateForm(roller::OddsWindow);
     return application.Run();
 }

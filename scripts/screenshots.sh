@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Photographs brindice's windows for docs/: the main window after a few rolls,
-# the About window over it, the roll log after a few more, and the Table window's
-# two sides after a pledge, a table drawn, a join and a roll, and a secret roll.
+# the About window over it, the roll log after a few more, the Table window's
+# two sides after a pledge, a table drawn, a join and a roll, and a secret roll,
+# and the Odds window on two notations with their targets.
 # The real program runs on a virtual display
 # (Xvfb) under a small window manager, so the frames and title bars show, and
 # with the Duvall font installed for this run only (a temporary font folder, as
@@ -101,6 +102,27 @@ xvfb-run -a -s '-screen 0 800x720x24' bash -euo pipefail -c '
   import -window root -crop 604x584+138+78 +repage "$out/brindice-table-master.png"
   xdotool key --window "$table" Escape
   sleep 0.5
+  # The Odds window (Ctrl+D): advantage, 2d20kh1+5, against a target of 20; then ten exploding
+  # d6 against 40. Its window reaches from line 90 to line 650.
+  xdotool windowactivate --sync "$main"
+  xdotool key ctrl+d
+  xdotool search --sync --onlyvisible --name "^Odds\$" >/dev/null
+  sleep 1
+  xdotool type "2d20kh1+5"
+  sleep 0.3
+  xdotool key alt+t
+  xdotool type 20
+  sleep 1.5
+  import -window root -crop 604x564+158+88 +repage "$out/brindice-odds.png"
+  xdotool key alt+n ctrl+a
+  xdotool type "10d6!"
+  sleep 0.3
+  xdotool key alt+t ctrl+a
+  xdotool type 40
+  sleep 1.5
+  import -window root -crop 604x564+158+88 +repage "$out/brindice-odds-exploding.png"
+  xdotool key Escape
+  sleep 0.5
   xdotool windowactivate --sync "$main"
   xdotool key --window "$main" alt+x
   for _ in $(seq 50); do kill -0 $app 2>/dev/null || break; sleep 0.1; done
@@ -109,4 +131,5 @@ xvfb-run -a -s '-screen 0 800x720x24' bash -euo pipefail -c '
   fi
 ' _ "$out"
 echo "Screenshots written to docs/brindice-main.png, docs/brindice-about.png, docs/brindice-log.png," \
-  "docs/brindice-table.png and docs/brindice-table-master.png"
+  "docs/brindice-table.png, docs/brindice-table-master.png, docs/brindice-odds.png and" \
+  "docs/brindice-odds-exploding.png"

@@ -13,6 +13,8 @@
 #    spoken with its number and total, and so is a notation refused, with its column; on the
 #    game master's side (Alt+G) a secret roll is spoken with its number and total, and so is
 #    its opening;
+#  - Ctrl+D opens the Odds window; the odds of a notation typed there are spoken, then the
+#    chance of a target, and the chart's name and description say what it shows;
 #  - setup, started while Orca runs, has its window and directory box named, and its
 #    completion dialog is read.
 # Speech goes through speech-dispatcher to a module that writes each utterance to a file, so
@@ -298,6 +300,25 @@ key alt+p
 expect "the opening" '^(notification )?1 secret roll opened, and its roll line copied for the chat\.?$'
 key Escape
 expect "the roller window after the Table window" 'Thalvor Drowsek Dice Roller'
+
+# The Odds window (Ctrl+D) opens with the focus in its notation box. Its summary is said once
+# typing pauses, and a target's chance once that is typed (the summary awaited first: Alt+T, a
+# mnemonic, would be handled before the last digit); Tab from the target box reaches the chart,
+# whose name and description say what it shows.
+key ctrl+d
+expect "the Odds window" '^Odds '
+expect "the notation box" 'Notation'
+xdotool type --clearmodifiers 3d6
+expect "the odds of 3d6" '^(notification )?3d6, mean 10 ?\.5, totals 3 to 18\.?$'
+key alt+t
+expect "the target box" 'Target'
+xdotool type --clearmodifiers 15
+expect "the chance of the target" '^(notification )?chance of 15 or more 9 ?\.26 percent\.?$'
+key Tab
+expect "the chart" 'Chart of 3d6'
+expect "the chart's description" '3d6, totals 3 to 18, most likely 10 and 11, 12 ?\.5 percent each'
+key Escape
+expect "the roller window after the Odds window" 'Thalvor Drowsek Dice Roller'
 
 if grep -n -i -E ' dash |colon' "$spoken"; then fail "speech garbled a name (above)"; fi
 # The rolls were counted before they were spoken: the store holds them, the secret one opened.

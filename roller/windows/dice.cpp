@@ -3,6 +3,8 @@
 #include "application.h"
 #include "codepage.h"
 #include "dice2.h"
+#include "dice_notation.h"
+#include "odds_window.h"
 #include "roll_log.h"
 #include "roll_record.h"
 #include "table_window.h"
@@ -59,8 +61,10 @@ TForm1::TForm1(QWidget* parent)
     , rollLog_(new RollLogModel(RollLogModel::defaultCapacity, this))
     , rollLogAction_(new QAction(QStringLiteral("Roll &log"), this))
     , tableAction_(new QAction(QStringLiteral("&Table"), this))
+    , oddsAction_(new QAction(QStringLiteral("&Odds"), this))
     , rowMenu_(new QMenu(this))
     , copyRecordAction_(new QAction(QStringLiteral("&Copy roll record"), this))
+    , rowOddsAction_(new QAction(QStringLiteral("&Odds"), this))
 {
     setObjectName(QStringLiteral("Form1"));
     setupUi(this);
@@ -103,6 +107,10 @@ TForm1::TForm1(QWidget* parent)
     tableAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     connect(tableAction_, &QAction::triggered, this, [this] { frame::runHandler([this] { showTable(); }); });
     addAction(tableAction_);
+    oddsAction_->setObjectName(QStringLiteral("oddsAction"));
+    oddsAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    connect(oddsAction_, &QAction::triggered, this, [this] { frame::runHandler([this] { showOdds(); }); });
+    addAction(oddsAction_);
 
     rowMenu_->setObjectName(QStringLiteral("rowMenu"));
     copyRecordAction_->setObjectName(QStringLiteral("copyRecordAction"));
@@ -110,6 +118,20 @@ TForm1::TForm1(QWidget* parent)
     rowMenu_->addAction(copyRecordAction_);
     rowMenu_->addAction(rollLogAction_);
     rowMenu_->addAction(tableAction_);
+    // The menu's own "Odds" is the row's, which Ctrl+D is not. The window
+    // opens once the menu has closed, which would give the focus back to
+    // this window after it.
+    rowOddsAction_->setObjectName(QStringLiteral("rowOddsAction"));
+    connect(
+        rowOddsAction_, &QAction::triggered, this,
+        [this] {
+            frame::runHandler([this] {
+                if (menuRow_)
+                    showRowOdds(menuRow_->kind);
+            });
+        },
+        Qt::QueuedConnection);
+    rowMenu_->addAction(rowOddsAction_);
 }
 
 void TForm1::setClock(std::function<TimeOfDay()> clock)
@@ -164,6 +186,36 @@ void TForm1::showTable()
 {
     TableWindow->setRollLog(rollLog_);
     TableWindow->showTable();
+}
+
+void TForm1::showOdds()
+{
+    if (OddsWindow)
+        OddsWindow->showOdds();
+}
+
+void TForm1::showRowOdds(DieKind kind)
+{
+    if (!OddsWindow)
+        return;
+    const Row& row = rowOf(kind);
+    const QString typed = row.count->currentText();
+    const QString die = QStringLiteral("d%1").arg(sidesOf(kind));
+    std::int32_t count = 0;
+    try {
+        count = ParseDiceCount(frame::toCodePage(typed).text);
+    } catch (const ConversionError& error) {
+        // As the row would refuse it, on the text as typed.
+        OddsWindow->showRefused(typed + die, QString::fromStdString(error.what()), 1);
+        return;
+    }
+    const QString notation = QString::number(count) + die;
+    // A notation has no count below 1, and "-5d6" would be read as the negated 5d6.
+    if (count < 1)
+        OddsWindow->showRefused(
+            notation, QStringLiteral("a count of 1 to %1 dice was expected at column 1").arg(notation::maxDice), 1);
+    else
+        OddsWindow->showOdds(notation);
 }
 
 void TForm1::copyRecord()

@@ -2,7 +2,9 @@
 // box, the outcome), the program's title over a picture, About and Exit.
 // It keeps the roll log of the run (see roll_log.h): Ctrl+L opens it, and so
 // does each row's context menu, which also copies the row's last record.
-// Ctrl+T and the same menus open the Table window (table_window.h).
+// Ctrl+T and the same menus open the Table window (table_window.h). Ctrl+D
+// opens the Odds window (odds_window.h), and "Odds" in the menus opens it on
+// the row's count and die.
 #pragma once
 
 #include "dice_engine.h"
@@ -45,9 +47,19 @@ public:
     void showTable();
     // "Table" (Ctrl+T), in the main window and in every context menu.
     QAction* tableAction() const { return tableAction_; }
+    // Opens the Odds window (OddsWindow) as it stands, or brings it to the front.
+    void showOdds();
+    // "Odds" (Ctrl+D), in the main window.
+    QAction* oddsAction() const { return oddsAction_; }
+    // Opens the Odds window on the row's count and die, "3d6" for 3 in the
+    // 6-sided row, the count read as the row reads it (ParseDiceCount: "$A"
+    // is 10). A count that a notation cannot take, 0 or less, above 1000 or
+    // not a number, opens it on that text with its refusal. The row is not touched.
+    void showRowOdds(DieKind kind);
     // The context menu of the row that `control` (a die's button or outcome
     // label) belongs to, opened at `at` (global coordinates): "Copy roll
-    // record", disabled before the row's first roll, "Roll log" and "Table". Opened
+    // record", disabled before the row's first roll, "Roll log", "Table" and
+    // "Odds", on the row's count and die. Opened
     // from the keyboard, its first enabled item is highlighted, so that a
     // screen reader reads it and the arrow keys start from it.
     QMenu* showRowMenu(QWidget* control, const QPoint& at, bool fromKeyboard = false);
@@ -92,11 +104,13 @@ private:
     RollLogModel* rollLog_;
     QAction* rollLogAction_;
     QAction* tableAction_;
+    QAction* oddsAction_;
     // One context menu for every row, kept for the window's life: a screen
     // reader still works through a menu's events after it closes, and Orca
     // met the items of a menu deleted on closing as defunct objects.
     QMenu* rowMenu_;
     QAction* copyRecordAction_;
+    QAction* rowOddsAction_;
     Row* menuRow_ = nullptr;  // the row whose menu was opened last
 };
 

@@ -2,6 +2,7 @@
 
 #include "accessibility.h"
 #include "application.h"
+#include "odds_window.h"
 #include "roll_log.h"
 #include "table_lines.h"
 #include "table_log.h"
@@ -102,6 +103,14 @@ TTable::TTable(QWidget* parent)
     // Esc closes the window, wherever the focus is in it.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &TTable::closeButtonClick);
+    // Ctrl+D, as in the main window.
+    auto* odds = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), this);
+    connect(odds, &QShortcut::activated, this, [] {
+        frame::runHandler([] {
+            if (OddsWindow)
+                OddsWindow->showOdds();
+        });
+    });
 }
 
 TTable::~TTable() = default;
@@ -433,6 +442,22 @@ void TTable::checkLogClick()
             showMasterMessage(summary.join(QLatin1Char(' ')));
         },
         &TTable::showMasterMessage);
+}
+
+void TTable::oddsClick()
+{
+    frame::runHandler([this] {
+        if (OddsWindow)
+            OddsWindow->showOdds(notationBox->text());
+    });
+}
+
+void TTable::secretOddsClick()
+{
+    frame::runHandler([this] {
+        if (OddsWindow)
+            OddsWindow->showOdds(secretNotationBox->text());
+    });
 }
 
 void TTable::closeButtonClick()

@@ -19,6 +19,9 @@
 // opening, the window shows what the store keeps, so a roller that was
 // killed goes on where it stopped.
 //
+// Beside each notation box an "Odds" button opens the Odds window
+// (odds_window.h) on the box's text; Ctrl+D opens it as it stands.
+//
 // Every result is shown, copied, added to the roll log (for the rolls) and
 // spoken in one step; a step refused (a name outside the rule, a notation that
 // cannot be read, a line that is not the player's table) says why, beside the
@@ -79,6 +82,8 @@ public slots:
     void secretRollClick();
     void openSecretClick();
     void checkLogClick();
+    void oddsClick();
+    void secretOddsClick();
     void closeButtonClick();
 
 private:

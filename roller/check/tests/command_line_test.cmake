@@ -12,19 +12,25 @@ set(failures 0)
 # without its line ending; without either, nothing may be printed.
 # Each STDERR regex must match the standard error; without any, it must be empty.
 set(input_count 0)
-function(check)
-  cmake_parse_arguments(PARSE_ARGV 0 case "" "EXIT;STDOUT;STDOUT_MATCHES;INPUT" "ARGS;STDERR")
-  # Each argument quoted, so that an empty one is passed too.
+# quoted_command(OUT arg...): the command line of brindice-check with these arguments, for
+# execute_process in cmake_language(EVAL), each argument quoted so that an empty one is passed too.
+function(quoted_command out)
   set(command "")
-  foreach(arg IN LISTS emulator CHECK case_ARGS)
+  foreach(arg IN LISTS emulator CHECK ARGN)
     if(arg STREQUAL "<empty>")
       set(arg "")
     endif()
-    string(REPLACE "\\" "\\\\" arg "${arg}")
+    string(REPLACE "\\" "\\" arg "${arg}")
     string(REPLACE "\"" "\\\"" arg "${arg}")
     string(REPLACE "$" "\\$" arg "${arg}")
     string(APPEND command " \"${arg}\"")
   endforeach()
+  set(${out} "${command}" PARENT_SCOPE)
+endfunction()
+
+function(check)
+  cmake_parse_arguments(PARSE_ARGV 0 case "" "EXIT;STDOUT;STDOUT_MATCHES;INPUT" "ARGS;STDERR")
+  quoted_command(command ${case_ARGS})
   set(input "")
   if(DEFINED case_INPUT)
     math(EXPR n "${input_count} + 1")
@@ -152,6 +158,7 @@ check(ARGS 12:34:56.789 3 6 6 EXIT 2 STDERR "got 4\n${usage}")
 check(ARGS --help EXIT 0
   STDOUT "${usage}
        brindice-check --verify [LINE...]
+       brindice-check --odds NOTATION [--target T] [--tsv]
 Prints the record of the roll that brindice makes when its clock reads that UTC time
 of day, for COUNT dice (written as in the roller's count box) with SIDES sides
 (4, 6, 8, 10, 12, 20, 30 or 100). For example:
@@ -180,7 +187,15 @@ without a record are passed over. It prints:
 and a summary. A clock record shows only that its throws follow from its reading:
 a reading can be picked, so only table rolls are proof. Exit status 1 when anything
 is false, otherwise 2 when a line cannot be read or looks like a record, otherwise 4
-when a secret roll is not opened yet (or a v1 roll awaits its key), otherwise 0.")
+when a secret roll is not opened yet (or a v1 roll awaits its key), otherwise 0.
+With --odds, prints the exact odds of the total of a dice NOTATION, as the Table
+window rolls it: a header (the notation, mean, standard deviation, least and
+greatest total, most likely totals, what is left out), then a line a total: the
+total, its chance, the chance of at least and of at most that total, and a bar.
+  --target T   only the chances of T or more and of T or less
+  --tsv        only lines TOTAL<TAB>PROBABILITY, the shortest decimal that reads
+               back to the same double, ascending; what is left out on stderr
+A notation whose odds cannot be shown is refused with its column (exit status 2).")
 
 # --- --verify: clock records given as arguments ---
 # A record that matches its reading is no proof: once a run, the checker says why.
@@ -364,6 +379,215 @@ lines: 1 unreadable, 0 without a record passed over")
 # --- --table is no more: a table line needs the game master's chain of words ---
 check(ARGS --table EXIT 2 INPUT "${game}"
   STDERR "^brindice-check: --table is no more: a table line carries the next word of the game master's chain, whose key the Table window keeps, so draw it there \\(Draw word, New word\\)\n$")
+
+# --- --odds: the exact odds of a notation ---
+# units_e13(TEXT OUT): a probability as --tsv writes it (the shortest decimal of a double:
+# "0.125", "1", "9.846400420048504e-15") in units of 1e-13, rounded down; CMake's arithmetic
+# is in 64-bit integers.
+function(units_e13 text out)
+  if(NOT text MATCHES "^([0-9]+)(\\.([0-9]+))?(e([-+]?)0*([0-9]+))?$")
+    set(${out} "not a probability: '${text}'" PARENT_SCOPE)
+    return()
+  endif()
+  set(digits "${CMAKE_MATCH_1}${CMAKE_MATCH_3}")
+  string(LENGTH "${CMAKE_MATCH_1}" point)
+  set(shift 13)
+  if(CMAKE_MATCH_6)
+    math(EXPR shift "13 ${CMAKE_MATCH_5} ${CMAKE_MATCH_6}")
+  endif()
+  math(EXPR point "${point} + ${shift}")
+  string(LENGTH "${digits}" length)
+  if(point LESS_EQUAL 0)
+    set(digits 0)
+  elseif(point GREATER_EQUAL length)
+    math(EXPR zeros "${point} - ${length}")
+    string(REPEAT 0 ${zeros} padding)
+    string(APPEND digits "${padding}")
+  else()
+    string(SUBSTRING "${digits}" 0 ${point} digits)
+  endif()
+  # Without its leading zeros (REGEX REPLACE would take "^" anew after each match).
+  string(REGEX MATCH "[1-9][0-9]*" digits "${digits}")
+  if(digits STREQUAL "")
+    set(digits 0)
+  endif()
+  set(${out} "${digits}" PARENT_SCOPE)
+endfunction()
+
+# odds_tsv(NOTATION DENOMINATOR FIRST COUNT...): --odds NOTATION --tsv lists exactly the totals
+# FIRST, FIRST + 1, ... in order, each with the chance COUNT / DENOMINATOR within 1e-12, and
+# nothing on stderr (nothing left out); exit status 0.
+function(odds_tsv notation denominator first)
+  quoted_command(command --odds "${notation}" --tsv)
+  cmake_language(EVAL CODE
+    "execute_process(COMMAND ${command} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)")
+  string(REPLACE "\r\n" "\n" out "${out}")
+  set(problems "")
+  if(NOT status STREQUAL 0 OR NOT err STREQUAL "")
+    string(APPEND problems "  exit status ${status}, stderr [${err}]\n")
+  endif()
+  string(REGEX MATCHALL "[^\n]+" lines "${out}")
+  list(LENGTH lines shown)
+  list(LENGTH ARGN expected)
+  if(NOT shown EQUAL expected)
+    string(APPEND problems "  ${shown} lines, expected ${expected}:\n${out}\n")
+  endif()
+  set(total ${first})
+  foreach(count line IN ZIP_LISTS ARGN lines)
+    if(NOT line MATCHES "^(-?[0-9]+)\t([^\t]+)$")
+      string(APPEND problems "  not a line TOTAL<TAB>PROBABILITY: [${line}]\n")
+    elseif(DEFINED count)
+      set(probability "${CMAKE_MATCH_2}")
+      if(NOT CMAKE_MATCH_1 STREQUAL total)
+        string(APPEND problems "  [${line}] where total ${total} was expected\n")
+      endif()
+      units_e13("${probability}" got)
+      math(EXPR want "${count} * 10000000000000 / ${denominator}")
+      math(EXPR off "${got} - ${want}")
+      if(off GREATER 10 OR off LESS -10)
+        string(APPEND problems "  total ${total}: ${probability}, not within 1e-12 of ${count}/${denominator}\n")
+      endif()
+    endif()
+    math(EXPR total "${total} + 1")
+  endforeach()
+  if(problems)
+    message("FAIL: brindice-check --odds ${notation} --tsv\n${problems}")
+    math(EXPR n "${failures} + 1")
+    set(failures ${n} PARENT_SCOPE)
+  else()
+    message("ok: brindice-check --odds ${notation} --tsv (${shown} totals)")
+  endif()
+endfunction()
+
+# The known answers, exactly: the ways to throw each total out of all the throws.
+odds_tsv(3d6 216 3 1 3 6 10 15 21 25 27 27 25 21 15 10 6 3 1)
+odds_tsv(4d6dl1 1296 3 1 4 10 21 38 62 91 122 148 167 172 160 131 94 54 21)
+odds_tsv(4dF 81 -4 1 4 10 16 19 16 10 4 1)
+# The higher of two d20 is t in 2t - 1 of the 400 throws; + 5 moves every total.
+set(advantage "")
+foreach(t RANGE 1 20)
+  math(EXPR ways "2 * ${t} - 1")
+  list(APPEND advantage ${ways})
+endforeach()
+odds_tsv(2d20kh1 400 1 ${advantage})
+odds_tsv(2d20kh1+5 400 6 ${advantage})
+string(REPEAT "1;" 100 percentile)
+odds_tsv("d% # labels and comments change nothing" 100 1 ${percentile})
+
+# An exploding d6: 6k + r (r from 1 to 5) after k sixes, with the chance 1/6^(k+1); the chains
+# are cut where what is left is negligible, which stderr says.
+quoted_command(command --odds 1d6! --tsv)
+cmake_language(EVAL CODE "execute_process(COMMAND ${command} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)")
+string(REPLACE "\r\n" "\n" out "${out}")
+string(REGEX MATCHALL "[^\n]+" lines "${out}")
+list(LENGTH lines shown)
+set(problems "")
+if(NOT status EQUAL 0 OR shown LESS 60)
+  string(APPEND problems "  exit status ${status}, ${shown} totals, expected at least 60\n")
+endif()
+if(NOT err MATCHES "^brindice-check: left out: [^\n]* left out: below 0[.]0+1 %\n$")
+  string(APPEND problems "  stderr does not say what is left out: [${err}]\n")
+endif()
+foreach(line IN LISTS lines)
+  if(NOT line MATCHES "^([0-9]+)\t([^\t]+)$")
+    string(APPEND problems "  not a line TOTAL<TAB>PROBABILITY: [${line}]\n")
+    continue()
+  endif()
+  set(total ${CMAKE_MATCH_1})
+  units_e13("${CMAKE_MATCH_2}" got)
+  math(EXPR sixes "${total} / 6")
+  math(EXPR face "${total} % 6")
+  set(want 0)
+  if(face EQUAL 0)
+    string(APPEND problems "  total ${total}: a multiple of 6 cannot end a chain\n")
+  elseif(sixes LESS 17)
+    math(EXPR power "${sixes} + 1")
+    set(denominator 1)
+    foreach(_ RANGE 1 ${power})
+      math(EXPR denominator "${denominator} * 6")
+    endforeach()
+    math(EXPR want "10000000000000 / ${denominator}")
+  endif()
+  math(EXPR off "${got} - ${want}")
+  if(off GREATER 10 OR off LESS -10)
+    string(APPEND problems "  [${line}] is not within 1e-12 of 1/6^(${sixes} + 1)\n")
+  endif()
+endforeach()
+if(problems)
+  message("FAIL: brindice-check --odds 1d6! --tsv\n${problems}")
+  math(EXPR failures "${failures} + 1")
+else()
+  message("ok: brindice-check --odds 1d6! --tsv (${shown} totals)")
+endif()
+
+# For people: the header, then a line a total with its tails and its bar.
+check(ARGS --odds 3d6 EXIT 0 STDOUT "notation: 3d6
+mean: 10.5000
+standard deviation: 2.9580
+least total: 3
+greatest total: 18
+most likely: 10 and 11, 12.5000 % each
+left out: nothing
+
+total  probability    at least     at most
+    3     0.4630 %  100.0000 %    0.4630 %  ##
+    4     1.3889 %   99.5370 %    1.8519 %  ######
+    5     2.7778 %   98.1481 %    4.6296 %  ###########
+    6     4.6296 %   95.3704 %    9.2593 %  ###################
+    7     6.9444 %   90.7407 %   16.2037 %  ############################
+    8     9.7222 %   83.7963 %   25.9259 %  #######################################
+    9    11.5741 %   74.0741 %   37.5000 %  ##############################################
+   10    12.5000 %   62.5000 %   50.0000 %  ##################################################
+   11    12.5000 %   50.0000 %   62.5000 %  ##################################################
+   12    11.5741 %   37.5000 %   74.0741 %  ##############################################
+   13     9.7222 %   25.9259 %   83.7963 %  #######################################
+   14     6.9444 %   16.2037 %   90.7407 %  ############################
+   15     4.6296 %    9.2593 %   95.3704 %  ###################
+   16     2.7778 %    4.6296 %   98.1481 %  ###########
+   17     1.3889 %    1.8519 %   99.5370 %  ######
+   18     0.4630 %    0.4630 %  100.0000 %  ##")
+# The means of the known answers: 15869/1296, 553/40, and 21/5 as the limit of the explosions.
+check(ARGS --odds "4d6 dl1" EXIT 0
+  STDOUT_MATCHES "notation: 4d6dl1\nmean: 12[.]2446\nstandard deviation: 2[.]8468\nleast total: 3\ngreatest total: 18\nmost likely: 13, 13[.]2716 %\nleft out: nothing\n\ntotal  probability    at least     at most\n    3     0[.]0772 %  100[.]0000 %    0[.]0772 %\n.*\n   18     1[.]6204 %    1[.]6204 %  100[.]0000 %  [#]+")
+check(ARGS --odds 2d20kh1 EXIT 0 STDOUT_MATCHES "notation: 2d20kh1\nmean: 13[.]8250\n.*")
+check(ARGS --odds 1d6! EXIT 0
+  STDOUT_MATCHES "notation: 1d6!\nmean: 4[.]2000\n.*\nleft out:\n  [^\n]* left out: below 0[.]0+1 %\n\n.*")
+# Refusals too likely to pass over are said; the totals' tails count only the rolls made.
+check(ARGS --odds 830d6! EXIT 0
+  STDOUT_MATCHES "notation: 830d6!\n(.*\n)?left out:\n(  [^\n]*\n)?  refused for passing 1000 dice: 36[.]9317 %\n\ntotal  probability    at least     at most\n 2746     0[.]0000 %   63[.]0683 %    0[.]0000 %\n.*")
+check(ARGS --odds 1000d6! EXIT 0
+  STDOUT_MATCHES "notation: 1000d6!\nmean: none\nstandard deviation: none\nleast total: none\ngreatest total: none\nmost likely: none\nleft out:\n(  [^\n]*\n)?  refused for passing 1000 dice: 100 %")
+check(ARGS --odds 1d6! --tsv EXIT 0 STDOUT_MATCHES "1\t0[.]1666666666666666[0-9]\n.*"
+  STDERR "^brindice-check: left out: ")
+
+# --target: the chances of it or more and of it or less (5/54 and 103/108; 51/100 and 9/16 twice).
+check(ARGS --odds 3d6 --target 15 EXIT 0 STDOUT "chance of 15 or more: 9.2593 %\nchance of 15 or less: 95.3704 %")
+check(ARGS --odds 2d20kh1 --target 15 EXIT 0 STDOUT "chance of 15 or more: 51.0000 %\nchance of 15 or less: 56.2500 %")
+check(ARGS --odds 2d20kh1+5 --target 20 EXIT 0 STDOUT "chance of 20 or more: 51.0000 %\nchance of 20 or less: 56.2500 %")
+check(ARGS --odds 4dF --target " -1" EXIT 0 STDOUT "chance of -1 or more: 81.4815 %\nchance of -1 or less: 38.2716 %")
+check(ARGS --odds 3d6 --target 100 EXIT 0 STDOUT "chance of 100 or more: 0.0000 %\nchance of 100 or less: 100.0000 %")
+check(ARGS --odds "1d2/(1d2-1)" --target 1 EXIT 0
+  STDOUT "chance of 1 or more: 50.0000 %\nchance of 1 or less: 25.0000 %\nleft out:\n  divides by 0: 50 %")
+
+# A notation refused, with its column: the message on stderr, exit status 2.
+set(odds_usage "usage: brindice-check --odds NOTATION \\[--target T\\] \\[--tsv\\] \\(see --help\\)")
+check(ARGS --odds 3d6+ EXIT 2 STDERR "^brindice-check: odds of '3d6[+]': a number or a die was expected at column 5\n$")
+check(ARGS --odds <empty> EXIT 2 STDERR "^brindice-check: odds of '': a number or a die was expected at column 1\n$")
+check(ARGS --odds 2000d6 --tsv EXIT 2
+  STDERR "^brindice-check: odds of '2000d6': a count of 1 to 1000 dice was expected at column 1\n$")
+# Odds that cannot be shown, though the notation rolls.
+check(ARGS --odds 1d1000*1d1000*1d1000 EXIT 2
+  STDERR "^brindice-check: odds of '1d1000[*]1d1000[*]1d1000': odds of at most 1,000,000 possible totals were expected \\(this one has about 250,000,000: too many to show\\) at column 14\n$")
+check(ARGS --odds 10d1000*1d1000 --target 5 EXIT 2
+  STDERR "^brindice-check: odds of '10d1000[*]1d1000': a notation whose odds take at most about a second to work out was expected at column 8\n$")
+# Bad arguments, every one named.
+check(ARGS --odds EXIT 2 STDERR "^brindice-check: --odds needs a notation\n${odds_usage}\n$")
+check(ARGS --odds 3d6 --target EXIT 2 STDERR "^brindice-check: --target needs a whole number\n${odds_usage}\n$")
+check(ARGS --odds 3d6 --target 1.5 --tsv --tsv --chart EXIT 2
+  STDERR "^brindice-check: --target: '1[.]5' is not a whole number\nbrindice-check: --tsv is given twice\nbrindice-check: '--chart' is not an option of --odds \\(--target T, --tsv\\)\nbrindice-check: --target and --tsv do not go together: --tsv lists every total\n${odds_usage}\n$")
+check(ARGS --odds 3d6 --target 15 --target 16 EXIT 2 STDERR "^brindice-check: --target is given twice\n")
+check(ARGS --odds 3d6 --target 99999999999999999999 EXIT 2
+  STDERR "^brindice-check: --target: '99999999999999999999' is not a whole number\n")
 
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} case(s) of brindice-check failed")

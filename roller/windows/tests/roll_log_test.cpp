@@ -468,9 +468,9 @@ TEST_F(RollLogWindow, CopyRollRecordIsDisabledBeforeTheRowsFirstRoll)
     QStringList texts;
     for (QAction* action : menu->actions())
         texts << action->text();
-    EXPECT_EQ(
-        texts,
-        (QStringList{QStringLiteral("&Copy roll record"), QStringLiteral("Roll &log"), QStringLiteral("&Table")}));
+    EXPECT_EQ(texts,
+              (QStringList{QStringLiteral("&Copy roll record"), QStringLiteral("Roll &log"), QStringLiteral("&Table"),
+                           QStringLiteral("&Odds")}));
     EXPECT_EQ(menu->actions()[1]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
     closeMenu(menu);
     closeAll();

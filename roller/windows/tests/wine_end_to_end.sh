@@ -10,6 +10,7 @@
 #  - a count of "abc" shows the error box with "'abc' is not a valid integer value."
 #    (its text copied with Ctrl+C, as Windows message boxes allow) and changes nothing;
 #  - About opens the About window, which disables the main window until it is closed;
+#  - Ctrl+D opens the Odds window, which leaves the main window enabled, and Esc closes it;
 #  - Exit (Alt+X) ends the program with exit code 0.
 # The outcomes are read off the screen pixel for pixel: each label's glyphs must equal
 # glyphs that the roller itself drew in a count box, which uses the same font
@@ -174,10 +175,23 @@ wintool gone brindice.exe About 10 >/dev/null || fail "Alt+C did not close the A
 wait_window brindice.exe "$main_title" 5 || fail "the roller's window is gone"
 [ "$WIN_ENABLED" = enabled ] || fail "the main window stayed disabled after About was closed"
 
+# The Odds window (Ctrl+D): a window of its own, not modal. The odds of 1000d1000, a fifth
+# of a second's work, are worked out on its thread while the window takes the keys; Esc
+# closes it, and Alt+X below ends the roller with that thread.
+keys ctrl+d
+wait_window brindice.exe Odds 20 || fail "Ctrl+D did not open the Odds window"
+type_text 1000d1000
+keys alt+t
+type_text 500500
+wait_window brindice.exe "$main_title" 5 || fail "the roller's window is gone"
+[ "$WIN_ENABLED" = enabled ] || fail "the main window is disabled while the Odds window is open"
+keys Escape
+wintool gone brindice.exe Odds 10 >/dev/null || fail "Esc did not close the Odds window"
+
 keys alt+x
 status=0
 timeout $((20 * settle_factor)) tail --pid="$roller_pid" -f /dev/null || fail "Alt+X did not end the roller"
 wait "$roller_pid" || status=$?
 [ "$status" -eq 0 ] || fail "the roller ended with exit code $status: $(cat "$work/brindice.log")"
 
-echo "wine end to end (roller) at $scale %: window, rolls at a frozen clock, error box, About, Exit: all checks passed"
+echo "wine end to end (roller) at $scale %: window, rolls at a frozen clock, error box, About, Odds, Exit: all checks passed"
