@@ -2,6 +2,7 @@
 // libFuzzer reports it as a finding with the input that broke it.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -37,6 +38,35 @@ inline void require(bool holds, std::string_view property, std::string_view deta
 {
     if (!holds)
         broken(property, detail);
+}
+
+// A seed from the input (FNV-1a), so that the same input replays the same throws.
+inline std::uint64_t hashOf(std::string_view text)
+{
+    std::uint64_t hash = 14695981039346656037u;
+    for (const unsigned char c : text) {
+        hash ^= c;
+        hash *= 1099511628211u;
+    }
+    return hash;
+}
+
+// The next number of a splitmix64 generator whose state is `state`.
+inline std::uint64_t splitmix64(std::uint64_t& state)
+{
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15u);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return z ^ (z >> 31);
+}
+
+// The characters of UTF-8 text, as the notation's columns count them.
+inline std::size_t characters(std::string_view text)
+{
+    std::size_t count = 0;
+    for (const unsigned char c : text)
+        count += (c & 0xC0) != 0x80 ? 1 : 0;
+    return count;
 }
 
 }  // namespace fuzz

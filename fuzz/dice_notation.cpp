@@ -25,16 +25,6 @@ namespace {
 
 using namespace roller::notation;
 
-std::uint64_t hashOf(std::string_view text)
-{
-    std::uint64_t hash = 14695981039346656037u;  // FNV-1a
-    for (const unsigned char c : text) {
-        hash ^= c;
-        hash *= 1099511628211u;
-    }
-    return hash;
-}
-
 // Throws chosen by the input: from a generator seeded with its hash, or
 // always the highest or always the lowest face. Not a table's stream: its
 // HMAC is tested on its own, and under the sanitizers its allocations would
@@ -53,12 +43,7 @@ public:
             return sides;
         if (mode_ == 2)
             return 1;
-        // splitmix64
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15u);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-        z ^= z >> 31;
-        return 1 + static_cast<std::uint32_t>(z % sides);
+        return 1 + static_cast<std::uint32_t>(fuzz::splitmix64(state_) % sides);
     }
     std::size_t thrown = 0;
 
@@ -66,14 +51,6 @@ private:
     std::uint64_t mode_;
     std::uint64_t state_;
 };
-
-std::size_t characters(std::string_view text)
-{
-    std::size_t count = 0;
-    for (const unsigned char c : text)
-        count += (c & 0xC0) != 0x80 ? 1 : 0;
-    return count;
-}
 
 void checkRecord(const Notation& notation, const Outcome& outcome)
 {
@@ -100,7 +77,7 @@ void checkNotation(std::string_view text)
     try {
         notation = Notation::parse(text);
     } catch (const NotationError& error) {
-        fuzz::require(error.column() >= 1 && error.column() <= characters(text) + 1,
+        fuzz::require(error.column() >= 1 && error.column() <= fuzz::characters(text) + 1,
                       "an error names a column of the text", "'" + fuzz::printable(text) + "': " + error.what());
         return;
     }
@@ -115,7 +92,7 @@ void checkNotation(std::string_view text)
                          + "', which is refused: " + error.what());
     }
 
-    Throws throws(hashOf(text));
+    Throws throws(fuzz::hashOf(text));
     try {
         const Outcome outcome = roll(notation, throws);
         fuzz::require(throws.thrown <= maxDice && outcome.diceThrown == throws.thrown,

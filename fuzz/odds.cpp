@@ -23,16 +23,6 @@ namespace {
 
 using namespace roller::notation;
 
-std::uint64_t hashOf(std::string_view text)
-{
-    std::uint64_t hash = 14695981039346656037u;  // FNV-1a
-    for (const unsigned char c : text) {
-        hash ^= c;
-        hash *= 1099511628211u;
-    }
-    return hash;
-}
-
 // Throws from a generator seeded by the input (splitmix64).
 class Throws final : public roller::notation::ThrowSource {
 public:
@@ -42,24 +32,12 @@ public:
     }
     std::uint32_t throwDie(std::uint32_t sides) override
     {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15u);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-        z ^= z >> 31;
-        return 1 + static_cast<std::uint32_t>(z % sides);
+        return 1 + static_cast<std::uint32_t>(fuzz::splitmix64(state_) % sides);
     }
 
 private:
     std::uint64_t state_;
 };
-
-std::size_t characters(std::string_view text)
-{
-    std::size_t count = 0;
-    for (const unsigned char c : text)
-        count += (c & 0xC0) != 0x80 ? 1 : 0;
-    return count;
-}
 
 void checkOdds(std::string_view text)
 {
@@ -74,8 +52,8 @@ void checkOdds(std::string_view text)
     try {
         odds = oddsOf(notation);
     } catch (const OddsError& error) {
-        fuzz::require(error.column() >= 1 && error.column() <= characters(text), "a refusal names a column of the text",
-                      shown + ": " + error.what());
+        fuzz::require(error.column() >= 1 && error.column() <= fuzz::characters(text),
+                      "a refusal names a column of the text", shown + ": " + error.what());
         return;
     }
     double sum = odds.leftOut;
@@ -101,7 +79,7 @@ void checkOdds(std::string_view text)
     }
     fuzz::require(std::abs(leftOut - odds.leftOut) <= 1e-15, "leftOut is the sum of what is left out", shown);
 
-    Throws throws(hashOf(text));
+    Throws throws(fuzz::hashOf(text));
     try {
         const Outcome outcome = roll(notation, throws);
         fuzz::require(odds.probabilityOf(outcome.total) > 0, "a roll gives a total that the odds hold",
