@@ -1,14 +1,16 @@
-// The odds' distributions: a grid of weights over (extra throws, value), the
-// compensated sum that adds weights up, and what is done to a grid alone: its
-// cuts and its reshapes. Private to the odds' own files (odds_engine.h
-// includes it); the engine's sums of grids, which count against its budget,
-// are in odds_grid.cpp beside these.
+// The odds' distributions: a grid of weights over (extra throws, value), and
+// what is done to a grid alone: its cuts and its reshapes. Private to the
+// odds' own files (odds_engine.h includes it); the engine's sums of grids,
+// which count against its budget, are in odds_grid.cpp beside these.
 //
 // Exactness: every weight is a sum of products of probabilities, so that
 // rounding errors stay relative; the sums where many like terms meet (a die's
 // faces merged, pairs on one total, the chances before a value) are
-// compensated, since a pool raises a die's rounding to its thousandth power.
+// compensated (compensated_sum.h), since a pool raises a die's rounding to
+// its thousandth power.
 #pragma once
+
+#include "compensated_sum.h"
 
 #include <cmath>
 #include <cstddef>
@@ -16,24 +18,6 @@
 #include <vector>
 
 namespace roller::notation::detail {
-
-// A sum of many terms with the error of a few (Neumaier's): a distribution
-// of a million totals summed plainly would lose 1e-11, and a die's faces
-// merged plainly lose enough that its 1000th power is 1e-12 off.
-class Sum {
-public:
-    void add(double x)
-    {
-        const double t = sum_ + x;
-        carry_ += std::abs(sum_) >= std::abs(x) ? (sum_ - t) + x : (x - t) + sum_;
-        sum_ = t;
-    }
-    double value() const { return sum_ + carry_; }
-
-private:
-    double sum_ = 0;
-    double carry_ = 0;
-};
 
 // Weights over (extra throws, value). Columns are values: dense from v0 in
 // steps of `step`, or each given in `at`. Rows are the extra throws from e0.

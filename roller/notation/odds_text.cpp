@@ -1,6 +1,8 @@
 // The odds as text (odds_text.h states the rules).
 #include "odds_text.h"
 
+#include "compensated_sum.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -15,21 +17,7 @@ namespace {
 
 constexpr double tie = 1e-10;
 
-// A sum of many terms with the error of a few (Neumaier's), as the engine sums.
-class Sum {
-public:
-    void add(double term)
-    {
-        const double next = sum_ + term;
-        carry_ += std::abs(sum_) >= std::abs(term) ? (sum_ - next) + term : (term - next) + sum_;
-        sum_ = next;
-    }
-    double value() const { return sum_ + carry_; }
-
-private:
-    double sum_ = 0;
-    double carry_ = 0;
-};
+using detail::Sum;
 
 std::string printed(const char* format, double value)
 {
