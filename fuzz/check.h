@@ -1,7 +1,9 @@
 // What the fuzz targets share: a property that fails aborts, so that
-// libFuzzer reports it as a finding with the input that broke it.
+// libFuzzer reports it as a finding with the input that broke it; and the
+// seed, throws and columns that the notation's targets take from an input.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
