@@ -77,11 +77,17 @@ std::shared_ptr<ShownOdds> ShownOdds::of(const notation::Notation& notation, not
     return shown;
 }
 
-double ShownOdds::atLeast(std::int64_t total) const
+std::size_t ShownOdds::placeOf(std::int64_t total) const
 {
     const auto at = std::lower_bound(odds.totals.begin(), odds.totals.end(), total,
                                      [](const notation::Odds::Total& t, std::int64_t v) { return t.total < v; });
-    return at == odds.totals.end() ? 0.0 : tails.atLeast[static_cast<std::size_t>(at - odds.totals.begin())];
+    return static_cast<std::size_t>(at - odds.totals.begin());
+}
+
+double ShownOdds::atLeast(std::int64_t total) const
+{
+    const std::size_t place = placeOf(total);
+    return place == odds.totals.size() ? 0.0 : tails.atLeast[place];
 }
 
 OddsChart::OddsChart(QWidget* parent)

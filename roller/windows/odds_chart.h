@@ -21,6 +21,7 @@
 
 #include <QWidget>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -41,6 +42,9 @@ struct ShownOdds {
 
     // The odds of `notation` with what the window shows of them worked out.
     static std::shared_ptr<ShownOdds> of(const notation::Notation& notation, notation::Odds odds);
+    // The place in odds.totals of `total`, or of the next total above it;
+    // odds.totals.size() when none is.
+    std::size_t placeOf(std::int64_t total) const;
     // The chance of `total` or more, from the tails: no pass over the totals.
     double atLeast(std::int64_t total) const;
 };

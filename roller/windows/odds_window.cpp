@@ -97,10 +97,8 @@ int OddsTableModel::rowOf(std::int64_t total) const
 {
     if (!odds_)
         return -1;
-    const auto& totals = odds_->odds.totals;
-    const auto at = std::lower_bound(totals.begin(), totals.end(), total,
-                                     [](const notation::Odds::Total& t, std::int64_t v) { return t.total < v; });
-    return at == totals.end() ? -1 : static_cast<int>(at - totals.begin());
+    const std::size_t place = odds_->placeOf(total);
+    return place == odds_->odds.totals.size() ? -1 : static_cast<int>(place);
 }
 
 int OddsTableModel::rowCount(const QModelIndex& parent) const
